@@ -393,6 +393,7 @@ void BM_DayPlanAfterASpaceChange(benchmark::State& state) {
     state.PauseTiming();
     peak.stop();
     if (keeper.decodedLast().size() != 1) state.SkipWithError("not the one space decoded");
+    if (keeper.summarizedLast().size() != 1) state.SkipWithError("not the one space summarized");
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;
@@ -418,6 +419,8 @@ void BM_DayPlanAfterAVerdict(benchmark::State& state) {
     peak.stop();
     if (keeper.decodedLast() != std::vector<std::filesystem::path>{ledger.url()})
       state.SkipWithError("not the ledger alone decoded");
+    if (keeper.summarizedLast().size() != 1)
+      state.SkipWithError("not the verdict's space alone summarized");
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;

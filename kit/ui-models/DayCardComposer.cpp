@@ -957,7 +957,8 @@ bool coarseBefore(const Coarse& a, const Coarse& b) {
 std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
                                         const DayCardActions& actions,
                                         std::set<std::string>& rankedKeys,
-                                        const WaitingRefs* refs = nullptr) {
+                                        const WaitingRefs* refs = nullptr,
+                                        std::size_t unlisted = 0) {
   // Only a candidate that could be among the first ranked becomes a triage input: those
   // not worse than the last of the first `topCap` by score, due day and observed time (the
   // key breaks only ties among those).
@@ -1031,7 +1032,7 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
   CardSection s;
   s.label = "Today, in order";
   const auto shown = ranked.size();
-  const auto below = count - shown;
+  const auto below = count + unlisted - shown;
   s.subtitle = below == 0 ? "Your most-pressing across every context, ranked"
                           : "Your top " + std::to_string(shown) +
                                 " across every context \u2014 the rest of today (" +
@@ -1105,7 +1106,8 @@ DayCardPlan DayCardComposer::plan(
     const std::function<std::vector<std::string>(const std::string&)>& people,
     const std::function<bool(const std::string&)>& draftReady, const AppNameLookup& appNames,
     const EvidenceIndex* evidence, std::optional<CardSection> promise,
-    std::optional<CardSection> recentCall, const DayCardPages& pages) {
+    std::optional<CardSection> recentCall, const DayCardPages& pages,
+    const DayCardUnlisted& unlisted) {
   DayCardPlan plan;
   const auto& today = sources.today;
   std::vector<BriefItem> proposalRows;
@@ -1147,17 +1149,130 @@ DayCardPlan DayCardComposer::plan(
     unique = std::move(candidates);
   }
   std::set<std::string> rankedKeys;
-  auto ranked = todayInOrder(std::move(*unique), today, actions, rankedKeys, &sources.partition);
+  auto ranked = todayInOrder(std::move(*unique), today, actions, rankedKeys, &sources.partition,
+                             unlisted.waiting);
   std::erase_if(workRows, [&](const BriefItem& row) { return rankedKeys.count(row.key()) > 0; });
   auto work = workSection(std::move(workRows), review.has_value(), actions);
   auto stale = staleSection(nudges.stale, today, actions, rankedKeys, pages.stale);
   auto waiting = waitingSection(sources.partition, waitingAll, actions, rankedKeys, pages.waiting);
+  // The rows left out follow the ones shown (a section they would extend holds a full page).
+  if (stale && unlisted.stale) {
+    stale->moreRows += unlisted.stale;
+    stale->onMore = actions.moreStale;
+  }
+  if (waiting && unlisted.waiting) {
+    waiting->moreRows += unlisted.waiting;
+    waiting->onMore = actions.moreWaiting;
+  }
   for (auto* s : {&recentCall, &review, &ranked, &work, &stale, &promise, &waiting}) {
     if (*s) plan.sections.push_back(std::move(**s));
   }
   plan.title = greeting(localHour(now)) + DayCardTitle::tail(plan.workCount, plan.proposalCount);
   plan.footer = footer;
   return plan;
+}
+
+std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources& sources,
+                                                                const DayCardPages& pages) {
+  struct Marks {
+    const std::vector<StoredCommitment>* items = nullptr;
+    std::vector<bool> kept;
+    std::vector<std::uint32_t> stale, urgent, others, waiting;  // open, in the card's order
+  };
+  std::map<const std::string*, Marks> bySpace;
+  std::map<std::string, SpaceShown> out;
+  for (const auto& [id, items] : sources.commitments) {
+    auto& m = bySpace[&id];
+    m.items = &items;
+    m.kept.assign(items.size(), false);
+    // Records sharing a description share a key: whichever shows, its facts come from the
+    // last of them, and a row of one hides the others.
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    for (const auto& c : items) ++seen[c.description];
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (seen[items[i].description] > 1) m.kept[i] = true;
+  }
+  const auto indexIn = [](const Marks& m, const StoredCommitment* c) {
+    return static_cast<std::uint32_t>(c - m.items->data());
+  };
+
+  // The nudges, as openSplit orders and filters them, each space's own first rows.
+  std::vector<std::string> displays;
+  for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
+  const OwedRecords owedRecords(sources);
+  ProactiveEngine::Owes owes;
+  if (!owedRecords.selfTasks.empty()) {
+    owes = [&](const std::string& space, const StoredCommitment& record) {
+      return owedRecords(space, record);
+    };
+  }
+  const auto refs = ProactiveEngine::dueRefs(sources.commitments, displays, sources.today,
+                                             sources.aging.staleAfterDays, owes);
+  Settled settled{sources, {}};
+  for (std::uint32_t i = 0; i < refs.size(); ++i) {
+    if (settled(*refs[i].space, refs[i].commitment->description)) continue;
+    auto& m = bySpace.at(refs[i].space);
+    (refs[i].aging ? m.stale : refs[i].urgency >= 2 ? m.urgent : m.others).push_back(i);
+  }
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    const int c = ProactiveEngine::dueCompare(refs[a], refs[b]);
+    return c != 0 ? c < 0 : a < b;
+  };
+  // At most this many of a space's rows are hidden by the ranking.
+  const std::size_t ranked = TriagePlan::topCap;
+  for (auto& [space, m] : bySpace) {
+    for (auto* group : {&m.stale, &m.urgent, &m.others})
+      std::sort(group->begin(), group->end(), before);
+    const auto keepFirst = [&](const std::vector<std::uint32_t>& group, std::size_t n) {
+      for (std::size_t i = 0; i < group.size() && i < n; ++i)
+        m.kept[indexIn(m, refs[group[i]].commitment)] = true;
+    };
+    keepFirst(m.stale, pages.stale + ranked);
+    keepFirst(m.urgent, maxUrgent);
+    keepFirst(m.others, maxOthers);
+  }
+
+  // The waiting rows in the card's order, and each space's first by the ranking.
+  std::map<const std::string*, std::vector<WaitingRefs::Ref>> waitingOf;
+  for (const auto& ref : unsnoozedWaiting(sources))
+    waitingOf[sources.partition.spaces[ref.space].id].push_back(ref);
+  const TriagePlan::Scorer score(sources.today);
+  for (auto& [space, refsOf] : waitingOf) {
+    auto& m = bySpace.at(space);
+    for (std::size_t i = 0; i < refsOf.size() && i < pages.waiting + ranked; ++i)
+      m.kept[indexIn(m, refsOf[i].commitment)] = true;
+    // One input per description, with the facts of its last record, in key order.
+    std::unordered_map<std::string_view, const StoredCommitment*> lastOf;
+    for (const auto& c : *m.items) lastOf[c.description] = &c;
+    std::map<std::string_view, const WaitingRefs::Ref*> byDescription;
+    for (const auto& ref : refsOf) byDescription[ref.commitment->description] = &ref;
+    std::vector<TriageInput> inputs;
+    inputs.reserve(byDescription.size());
+    for (const auto& [description, ref] : byDescription) {
+      const StoredCommitment& last = *lastOf.at(description);
+      inputs.push_back({*space, sources.partition.display(*ref), std::string(description),
+                        "they_owe", last.dueDate, last.observedAt,
+                        last.lastContext && last.lastContext->isActionable()});
+    }
+    const auto top = TriagePlan::top(inputs, sources.today, ranked);
+    std::set<std::string_view> shown;
+    for (const auto& r : top) shown.insert(r.input.description);
+    for (std::size_t i = 0; i < m.items->size(); ++i)
+      if (shown.count((*m.items)[i].description)) m.kept[i] = true;
+    m.waiting.reserve(refsOf.size());
+    for (const auto& ref : refsOf) m.waiting.push_back(indexIn(m, ref.commitment));
+  }
+
+  for (auto& [space, m] : bySpace) {
+    SpaceShown& shown = out[*space];
+    for (std::uint32_t i = 0; i < m.kept.size(); ++i)
+      if (m.kept[i]) shown.records.push_back(i);
+    for (const auto i : m.stale)
+      if (!m.kept[indexIn(m, refs[i].commitment)]) ++shown.unlisted.stale;
+    for (const auto i : m.waiting)
+      if (!m.kept[i]) ++shown.unlisted.waiting;
+  }
+  return out;
 }
 
 }  // namespace lumo

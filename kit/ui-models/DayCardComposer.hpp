@@ -104,6 +104,20 @@ struct DayCardPages {
   bool operator==(const DayCardPages&) const = default;
 };
 
+// Open rows a keeper left out of a plan's sources because they cannot be among the rows
+// shown: counted in the sections' "more" and in the ranking's "rest of today", never made.
+struct DayCardUnlisted {
+  std::size_t stale = 0;
+  std::size_t waiting = 0;
+};
+
+// Of one space's records, those a plan with given pages could show whatever the other
+// spaces hold (by index, in order), and the open rows of the space left out.
+struct SpaceShown {
+  std::vector<std::uint32_t> records;
+  DayCardUnlisted unlisted;
+};
+
 // The day card as values: its sections in order, title, footer and end-state date.
 struct DayCardPlan {
   std::string title;
@@ -219,7 +233,16 @@ struct DayCardComposer {
                           const AppNameLookup& appNames, const EvidenceIndex* evidence = nullptr,
                           std::optional<CardSection> promise = std::nullopt,
                           std::optional<CardSection> recentCall = std::nullopt,
-                          const DayCardPages& pages = {});
+                          const DayCardPages& pages = {}, const DayCardUnlisted& unlisted = {});
+
+  // Each space's records that `plan` could show with `pages` whatever other spaces hold:
+  // its first open rows of each group as the card orders them, its first waiting rows by
+  // the ranking, every record whose description another of its records shares (they share
+  // a key), and the count of its open stale and waiting rows left out. A plan made from
+  // only these records, given those counts, equals the plan of every record, while no
+  // space id holds "|" (two spaces' records could then share a key).
+  static std::map<std::string, SpaceShown> shownBySpace(const DaySources& sources,
+                                                        const DayCardPages& pages);
 };
 
 }  // namespace lumo

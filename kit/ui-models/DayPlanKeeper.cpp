@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "kit/base/FileStamp.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/extraction/ProposalReview.hpp"
+#include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -63,6 +67,10 @@ class Unpacker {
     at_ += n;
     return t;
   }
+  void skipText() { at_ += size(); }
+  void skip(std::size_t n) { at_ += n; }
+  std::size_t at() const { return at_; }
+  void skipNumber() { at_ += sizeof(std::int64_t); }
   std::int64_t number() {
     std::int64_t n = 0;
     std::memcpy(&n, in_.data() + at_, sizeof n);
@@ -123,10 +131,27 @@ Packed packRecords(const std::vector<StoredCommitment>& records) {
   return packed;
 }
 
-std::vector<StoredCommitment> unpackRecords(const Packed& packed) {
-  std::vector<StoredCommitment> records(packed.count);
+// Skips one packed record.
+void skipRecord(Unpacker& in) {
+  const std::uint8_t fields = in.byte();
+  in.skipText();
+  if (in.byte() == 0) in.skipText();
+  for (const auto field : {kDue, kObserved, kOriginCall})
+    if (fields & field) in.skipText();
+  if (fields & kOriginSegment) in.skipNumber();
+}
+
+// The records, or only those at `only` (ascending indices): the others are stepped over,
+// never made.
+std::vector<StoredCommitment> unpackRecords(const Packed& packed,
+                                            const std::vector<std::uint32_t>* only = nullptr) {
+  std::vector<StoredCommitment> records(only ? only->size() : packed.count);
   Unpacker in(packed.bytes);
-  for (auto& r : records) {
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < records.size(); ++i, ++at) {
+    if (only)
+      for (; at < (*only)[i]; ++at) skipRecord(in);
+    auto& r = records[i];
     const std::uint8_t fields = in.byte();
     r.description = in.text();
     switch (in.byte()) {
@@ -167,6 +192,43 @@ Packed packResolutions(const std::vector<CommitmentResolution>& list) {
   return packed;
 }
 
+// Each key's latest packed verdict, as views into `packed`, equivalent spellings as one key
+// (a key not ASCII is looked up by its canonical form, kept in `canonical`).
+std::unordered_map<std::string_view, std::string_view> latestVerdicts(
+    const Packed& packed, std::deque<std::string>& canonical) {
+  std::unordered_map<std::string_view, std::string_view> latest;
+  latest.reserve(packed.count);
+  const std::string_view bytes = packed.bytes;
+  Unpacker in(bytes);
+  for (std::size_t i = 0; i < packed.count; ++i) {
+    const std::size_t start = in.at();
+    const std::uint8_t fields = in.byte();
+    in.byte();
+    const std::size_t keySize = in.size();
+    std::string_view key = bytes.substr(in.at(), keySize);
+    in.skip(keySize);
+    in.skipText();
+    if (fields & kUntil) in.skipText();
+    if (!text::isAscii(key)) key = canonical.emplace_back(LedgerText::canonical(key));
+    latest[key] = bytes.substr(start, in.at() - start);
+  }
+  return latest;
+}
+
+// The spaces (a key's text before its first "|") whose latest verdict differs between two
+// packed ledgers.
+std::set<std::string> spacesWhoseVerdictsChanged(const Packed& before, const Packed& after) {
+  std::deque<std::string> canonical;
+  const auto was = latestVerdicts(before, canonical), is = latestVerdicts(after, canonical);
+  std::set<std::string> spaces;
+  const auto add = [&](std::string_view key) { spaces.emplace(key.substr(0, key.find('|'))); };
+  for (const auto& [key, record] : is)
+    if (const auto it = was.find(key); it == was.end() || it->second != record) add(key);
+  for (const auto& entry : was)
+    if (!is.count(entry.first)) add(entry.first);
+  return spaces;
+}
+
 std::vector<CommitmentResolution> unpackResolutions(const Packed& packed) {
   std::vector<CommitmentResolution> list(packed.count);
   Unpacker in(packed.bytes);
@@ -182,7 +244,7 @@ std::vector<CommitmentResolution> unpackResolutions(const Packed& packed) {
 
 DayCardPlan makePlan(const DayPlanRequest& r, const DaySources& sources,
                      const std::vector<StagedProposal>& proposals, const People& people,
-                     std::optional<CardSection> recentCalls) {
+                     std::optional<CardSection> recentCalls, const DayCardUnlisted& unlisted = {}) {
   // Every row's refile menu is asked when the row is made, on the main thread: the spaces
   // are listed here once, not read again for each row.
   auto rowActions = r.actions;
@@ -197,9 +259,10 @@ DayCardPlan makePlan(const DayPlanRequest& r, const DaySources& sources,
     };
   }
   const auto draftReady = [&r](const std::string& space) { return r.drafted.count(space) > 0; };
-  return DayCardComposer::plan(
-      sources, proposals, r.now, rowActions, people, draftReady, r.appNames, r.evidence.get(),
-      DayCardComposer::promiseSection(r.promises, rowActions), std::move(recentCalls), r.pages);
+  return DayCardComposer::plan(sources, proposals, r.now, rowActions, people, draftReady,
+                               r.appNames, r.evidence.get(),
+                               DayCardComposer::promiseSection(r.promises, rowActions),
+                               std::move(recentCalls), r.pages, unlisted);
 }
 
 // The plan from a whole read of the workspace.
@@ -271,6 +334,9 @@ struct DayPlanKeeper::Pieces {
     Packed packed;
     std::vector<StoredCommitment> staged;
     std::optional<std::vector<std::string>> people;  // read when a row first asks
+    // Which of its records the plan could show, and the open rows left out; made again
+    // when its records, its name or what every space's rows depend on changes.
+    std::optional<SpaceShown> shown;
   };
 
   std::vector<std::optional<FileStamp>> store;
@@ -282,6 +348,8 @@ struct DayPlanKeeper::Pieces {
   std::string operatorName;
   std::map<std::string, Space> spaces;  // by id, as listSpaces orders them
   bool composed = false;                // the kept plan was made from these pieces
+  std::string shownFor;                 // the settings and day the summaries were made for
+  std::vector<std::string> summarized;  // the spaces the last compose summarized
 
   // Stats every file and decodes those whose stamps changed since they were kept (stamps
   // taken before the read: a write during it shows next time). True when any changed.
@@ -330,8 +398,13 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
   }
   const ResolutionLedger verdicts(workspace);
+  // The spaces whose summaries the ledger's change touches: those of the keys whose latest
+  // verdict changed (a verdict added, undone, or compacted away behind a later one).
+  std::set<std::string> verdictSpaces;
   if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    resolutions = packResolutions(verdicts.all());
+    Packed packed = packResolutions(verdicts.all());
+    verdictSpaces = spacesWhoseVerdictsChanged(resolutions, packed);
+    resolutions = std::move(packed);
     ledger.keep(now);
     decoded.push_back(verdicts.url());
     changed = true;
@@ -344,12 +417,14 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     snoozes.keep(now);
     decoded.push_back(snoozeLedger.url());
     changed = true;
+    shownFor.clear();
   }
   if (const auto now = FileStamp::of(agent / "USER.md"); !user.same(now)) {
     operatorName = workspace.operatorName();
     user.keep(now);
     decoded.push_back(agent / "USER.md");
     changed = true;
+    shownFor.clear();
   }
 
   std::shared_ptr<MemoryStore> memory;  // opened only when a space is read
@@ -367,6 +442,18 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   }
   if (!spaces.empty()) changed = true;  // spaces removed
   spaces = std::move(listed);
+  // A verdict names its space by the key's text: one spelled otherwise (not ASCII, or a
+  // space id that is not, which another spelling may equal) could name any.
+  const auto ascii = [](std::string_view t) { return text::isAscii(t); };
+  if (!verdictSpaces.empty() && (!std::all_of(verdictSpaces.begin(), verdictSpaces.end(), ascii) ||
+                                 !std::all_of(spaces.begin(), spaces.end(), [&](const auto& entry) {
+                                   return ascii(entry.first);
+                                 }))) {
+    shownFor.clear();
+  } else {
+    for (const auto& id : verdictSpaces)
+      if (const auto it = spaces.find(id); it != spaces.end()) it->second.shown.reset();
+  }
   return changed;
 }
 
@@ -379,6 +466,7 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
     space.header.keep(now);
     decoded.push_back(dir / "SPACE.md");
     changed = true;
+    space.shown.reset();
   }
   if (const auto now = FileStamp::of(dir / "commitments.json"); !space.records.same(now)) {
     if (!memory) memory = MemoryStoreFactory::makeForReading(workspace);
@@ -392,6 +480,7 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
     space.records.keep(now);
     decoded.push_back(dir / "commitments.json");
     changed = true;
+    space.shown.reset();
   }
   if (const auto now = FileStamp::of(dir / "pending.json"); !space.pending.same(now)) {
     space.staged = PendingStore(workspace, nullptr).list(id);
@@ -408,16 +497,54 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
 
 DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const std::string& today,
                                            std::vector<fs::path>& decoded) {
-  std::map<std::string, std::vector<StoredCommitment>> commitments;
   std::map<std::string, std::string> displays;
   std::vector<StagedProposal> proposals;
+  bool keyed = true;  // every key names one space
   for (const auto& [id, space] : spaces) {
-    commitments.emplace_hint(commitments.end(), id, unpackRecords(space.packed));
     displays.emplace_hint(displays.end(), id, space.display);
     for (const auto& item : space.staged) proposals.push_back({id, space.display, item});
+    if (id.find('|') != std::string::npos) keyed = false;
+  }
+  auto verdicts = unpackResolutions(resolutions);
+  // What every space's summary depends on besides its own files.
+  std::string shownNow = today + "\x1f" + std::to_string(request.waiting.nudgeAfterDays) + "\x1f" +
+                         std::to_string(request.aging.staleAfterDays) + "\x1f" +
+                         std::to_string(request.pages.stale) + "\x1f" +
+                         std::to_string(request.pages.waiting);
+  for (const auto& alias : request.waiting.operatorAliases) shownNow += "\x1e" + alias;
+  if (shownNow != shownFor) {
+    for (auto& entry : spaces) entry.second.shown.reset();
+    shownFor = std::move(shownNow);
+  }
+  summarized.clear();
+  if (keyed) {
+    // The spaces without a summary are summarized together, their records made only here.
+    std::map<std::string, std::vector<StoredCommitment>> fresh;
+    for (const auto& [id, space] : spaces)
+      if (!space.shown) fresh.emplace_hint(fresh.end(), id, unpackRecords(space.packed));
+    if (!fresh.empty()) {
+      const auto changed = DaySources::from(std::move(fresh), displays, verdicts, snoozedToday,
+                                            request.waiting, request.aging, operatorName, today);
+      for (auto& [id, shown] : DayCardComposer::shownBySpace(changed, request.pages)) {
+        spaces.at(id).shown = std::move(shown);
+        summarized.push_back(id);
+      }
+    }
+  }
+  // The plan from each space's records it could show, with the rows left out counted.
+  std::map<std::string, std::vector<StoredCommitment>> commitments;
+  DayCardUnlisted unlisted;
+  for (const auto& [id, space] : spaces) {
+    const SpaceShown* shown = keyed ? &*space.shown : nullptr;
+    commitments.emplace_hint(commitments.end(), id,
+                             unpackRecords(space.packed, shown ? &shown->records : nullptr));
+    if (shown) {
+      unlisted.stale += shown->unlisted.stale;
+      unlisted.waiting += shown->unlisted.waiting;
+    }
   }
   const auto sources =
-      DaySources::from(std::move(commitments), std::move(displays), unpackResolutions(resolutions),
+      DaySources::from(std::move(commitments), std::move(displays), std::move(verdicts),
                        snoozedToday, request.waiting, request.aging, operatorName, today);
   const SignalsStore signalStore(request.workspace);
   const auto people = [&](const std::string& id) {
@@ -431,7 +558,7 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
     }
     return *space.people;
   };
-  return makePlan(request, sources, proposals, people, std::nullopt);
+  return makePlan(request, sources, proposals, people, std::nullopt, unlisted);
 }
 
 DayPlanKeeper::DayPlanKeeper() : pieces_(std::make_unique<Pieces>()) {}
@@ -499,6 +626,7 @@ DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
     made.read = true;
   }
   decodedLast_ = std::move(decoded);
+  summarizedLast_ = same ? std::vector<std::string>{} : pieces_->summarized;
   if (recentText != recentCallsText_) {
     ++version_;
     recentCalls_ = std::move(recentCalls);
@@ -524,6 +652,11 @@ std::optional<DayPlanKeeper::Made> DayPlanKeeper::kept(TimePoint now) const {
 int DayPlanKeeper::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+std::vector<std::string> DayPlanKeeper::summarizedLast() const {
+  std::lock_guard lock(mutex_);
+  return summarizedLast_;
 }
 
 std::vector<fs::path> DayPlanKeeper::decodedLast() const {

@@ -67,6 +67,10 @@ class DayPlanKeeper {
   int reads() const;
   // The files the last `plan` decoded, in the order it read them.
   std::vector<std::filesystem::path> decodedLast() const;
+  // The spaces whose summary (the records a plan could show of them) the last `plan` made
+  // again: those whose records or name changed, every space when what all rows depend on
+  // did (a ledger, the day, the settings, the operator's name).
+  std::vector<std::string> summarizedLast() const;
   // The next plan decodes every file again, and nothing is kept to show before it.
   void forget();
 
@@ -81,6 +85,7 @@ class DayPlanKeeper {
   std::mutex reading_;
   std::unique_ptr<Pieces> pieces_;
   std::vector<std::filesystem::path> decodedLast_;  // under mutex_
+  std::vector<std::string> summarizedLast_;         // under mutex_
   bool dropPieces_ = false;                         // under mutex_: `forget` was called
 
   mutable std::mutex mutex_;

@@ -62,13 +62,24 @@ class DayPlanKeeperTest : public ::testing::Test {
   DayPlanKeeperTest() : workspace(dir.path()), request{workspace} {
     workspace.scaffold("Ada Lovelace");
     std::vector<StoredCommitment> acme, blue;
-    // More stale and waiting rows than a page shows.
-    for (int i = 0; i < 12; ++i) {
+    // Far more stale, waiting and due rows than a page shows, in both spaces: the rows a
+    // space keeps for the plan are its first of each kind, and the rest are only counted.
+    for (int i = 0; i < 30; ++i) {
       acme.push_back(record("Acme overdue " + std::to_string(i), "i_owe",
                             "2026-06-0" + std::to_string(1 + i % 9)));
       blue.push_back(record("Blue waits on " + std::to_string(i), "they_owe",
                             "2026-07-0" + std::to_string(1 + i % 5)));
     }
+    for (int i = 0; i < 9; ++i) {
+      acme.push_back(record("Acme due today " + std::to_string(i), "i_owe", "2026-07-16"));
+      blue.push_back(record("Blue due " + std::to_string(i), "i_owe",
+                            "2026-07-1" + std::to_string(4 + i % 4)));
+      blue.push_back(
+          record("Blue overdue " + std::to_string(i), "i_owe", "2026-06-2" + std::to_string(i)));
+    }
+    // Records sharing a description share a key: the last one's facts, one row.
+    blue.push_back(record("Blue waits on 27", "they_owe", "2026-06-11"));
+    acme.push_back(record("Acme overdue 28", "they_owe", "2026-07-02"));
     acme.push_back(record("Send the deck", "i_owe", "2026-07-16"));
     acme.push_back(record("Renew the domain", "i_owe", "2026-07-19"));
     blue.push_back(record("Café für Zoë", "i_owe", "2026-07-15"));
@@ -144,43 +155,53 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     std::function<void(DayPlanKeeperTest&)> run;
     bool read = true;
     std::multiset<std::string> decodes = {};  // only the files that changed
+    // The spaces whose summary is made again (none: every space's is kept).
+    std::set<std::string> summarizes = {};
   };
+  const std::set<std::string> both = {"acme", "blue-harbor"};
   const std::string ledger = "agent/commitment-resolutions.json";
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
       {"a row done",
        [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); },
        true,
-       {ledger}},
+       {ledger},
+       {"acme"}},
       {"a waiting row dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
          verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20", "x");
        },
        true,
-       {ledger}},
+       {ledger},
+       both},
       {"a verdict in the other Unicode spelling",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
                           std::nullopt, "x");
        },
        true,
-       {ledger}},
+       {ledger},
+       {"blue-harbor"}},
       {"snoozed for today",
        [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
        true,
-       {"agent/snoozed.json"}},
+       {"agent/snoozed.json"},
+       both},
+      // The ledger rewritten without it: only the space whose key's latest verdict changed.
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
        true,
-       {ledger}},
+       {ledger},
+       {"acme"}},
       {"a commitment added",
        [&](auto& t) {
          FileMemoryStore(t.workspace)
              .addCommitments("acme", {record("Pay the invoice", "i_owe", "2026-07-16")});
        },
        true,
-       {"spaces/acme/commitments.json"}},
+       {"spaces/acme/commitments.json"},
+       {"acme"}},
       {"a proposal staged",
        [&](auto& t) {
          PendingStore(t.workspace, nullptr)
@@ -198,33 +219,43 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {"spaces/acme/signals.json"}},
+      // Its people are read only when one of its rows is among the work rows (here the
+      // other spaces' rows fill them).
       {"a space created",
-       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-16")}); },
+       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-15")}); },
        true,
-       {"spaces/nowhere/SPACE.md", "spaces/nowhere/commitments.json", "spaces/nowhere/pending.json",
-        "spaces/nowhere/signals.json"}},
+       {"spaces/nowhere/SPACE.md", "spaces/nowhere/commitments.json",
+        "spaces/nowhere/pending.json"},
+       {"nowhere"}},
       {"a space's display renamed",
        [&](auto& t) {
          writeFileAtomically(t.workspace.spaceDir("nowhere") / "SPACE.md",
                              "# Somewhere\n\nrole: client\ncloud_policy: redacted\n");
        },
        true,
-       {"spaces/nowhere/SPACE.md"}},
+       {"spaces/nowhere/SPACE.md"},
+       {"nowhere"}},
       {"a space removed",
        [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); }},
       {"the operator renamed",
        [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
        true,
-       {"agent/USER.md"}},
+       {"agent/USER.md"},
+       both},
       {"the store the workspace names written out",
        [&](auto& t) {
          writeFileAtomically(t.workspace.agentDir() / "store.json", "{\"backend\": \"file\"}\n");
        },
        true,
-       {"spaces/acme/commitments.json", "spaces/blue-harbor/commitments.json"}},
+       {"spaces/acme/commitments.json", "spaces/blue-harbor/commitments.json"},
+       both},
       {"a reply prepared for a space", [&](auto& t) { t.request.drafted = {"acme"}; }},
-      {"the waiting nudge setting changed", [&](auto& t) { t.request.waiting.nudgeAfterDays = 2; }},
-      {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }},
+      {"the waiting nudge setting changed",
+       [&](auto& t) { t.request.waiting.nudgeAfterDays = 2; },
+       true,
+       {},
+       both},
+      {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }, true, {}, both},
       {"a promise caught",
        [&](auto& t) {
          PromiseSection promises;
@@ -283,7 +314,8 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
          EXPECT_EQ(status, 0);
        },
        true,
-       {ledger}},
+       {ledger},
+       {"blue-harbor"}},
       {"a space's folder renamed",
        [&](auto& t) {
          std::filesystem::rename(t.workspace.spaceDir("blue-harbor"),
@@ -291,17 +323,18 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {"spaces/blue-bay/SPACE.md", "spaces/blue-bay/commitments.json",
-        "spaces/blue-bay/pending.json", "spaces/blue-bay/signals.json"}},
+        "spaces/blue-bay/pending.json"},
+       {"blue-bay"}},
       {"spaces created and one removed at once",
        [&](auto& t) {
-         t.space("north", "North", {record("North due", "i_owe", "2026-07-16")});
+         t.space("north", "North", {record("North due", "i_owe", "2026-07-15")});
          t.space("south", "South", {record("South waits", "they_owe", "2026-07-01")});
          std::filesystem::remove_all(t.workspace.spaceDir("blue-bay"));
        },
        true,
        {"spaces/north/SPACE.md", "spaces/north/commitments.json", "spaces/north/pending.json",
-        "spaces/north/signals.json", "spaces/south/SPACE.md", "spaces/south/commitments.json",
-        "spaces/south/pending.json"}},
+        "spaces/south/SPACE.md", "spaces/south/commitments.json", "spaces/south/pending.json"},
+       {"north", "south"}},
       {"a folder in spaces without a header",
        [&](auto& t) {
          std::filesystem::create_directories(t.workspace.spacesDir() / "drafts");
@@ -311,7 +344,8 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
       {"a new day",
        [&](auto& t) { t.now += std::chrono::hours(24); },
        true,
-       {"agent/snoozed.json"}},
+       {"agent/snoozed.json"},
+       {"acme", "north", "south"}},
   };
   const auto first = plan("first read");
   EXPECT_TRUE(first.read);
@@ -320,6 +354,9 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     step.run(*this);
     const auto made = plan(step.what);
     EXPECT_EQ(made.read, step.read) << step.what;
+    const auto summarized = keeper.summarizedLast();
+    EXPECT_EQ(std::set<std::string>(summarized.begin(), summarized.end()), step.summarizes)
+        << step.what;
     EXPECT_EQ(keeper.reads(), reads + (step.read ? 1 : 0)) << step.what;
     EXPECT_EQ(decoded(), step.decodes) << step.what;
     for (int i = 0; i < 3; ++i) {
@@ -327,6 +364,7 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
       EXPECT_FALSE(again.read) << step.what;
       EXPECT_EQ(again.version, made.version) << step.what;
       EXPECT_TRUE(decoded().empty()) << step.what;
+      EXPECT_TRUE(keeper.summarizedLast().empty()) << step.what;
     }
   }
   EXPECT_EQ(keeper.reads(),
@@ -389,9 +427,9 @@ TEST_F(DayPlanKeeperTest, Issue92ASameSizeEditUnderBlurringTimesIsNotSeen) {
   plan("first read");
   const auto file = workspace.spaceDir("acme") / "commitments.json";
   auto bytes = *readFile(file);
-  const auto at = bytes.find("Send the deck");
+  const auto at = bytes.find("Acme due today 0");
   ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, 13, "Mend the deck");
+  bytes.replace(at, 16, "Acme due today 9");
   std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
   request.now = now;
   const auto made = keeper.plan(request);
