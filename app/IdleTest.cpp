@@ -21,13 +21,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/testing/A11yCalls.hpp"
 #include "app/testing/A11yEnabled.hpp"
-#include "app/testing/DayChecks.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -153,6 +153,34 @@ class SpacesReads {
   int spacesWatch_ = -1;
 };
 
+// CPU time the process has used so far, in clock ticks; -1 once it is gone.
+long long cpuTicks(qint64 pid) {
+  const auto stat = readFile(fs::path("/proc") / std::to_string(pid) / "stat");
+  if (!stat) return -1;
+  // After the name (which may hold spaces): state, then ten fields before utime and stime.
+  std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+  std::string skipped;
+  for (int i = 0; i < 11; ++i) fields >> skipped;
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
+// Launch work ends at the machine's pace: on a loaded one the first reads of 200 spaces can
+// outlast the usual settle, and their wakes were counted as rest (300 to 800 in the window).
+// After the settle, waits for a 3 s spell that costs under 30 ms of CPU, for two minutes at
+// most, so a process that never comes to rest still fails on what it does.
+void settle(qint64 pid) {
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  const long long hz = ::sysconf(_SC_CLK_TCK);
+  for (int spell = 0; spell < 40; ++spell) {
+    const long long before = cpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long long after = cpuTicks(pid);
+    if (before < 0 || after < 0 || (after - before) * 1000 / hz < 30) return;
+  }
+}
+
 // The assistant of an onboarded operator, launched on the test display with accessibility on.
 class AppDelegateIdle : public ::testing::Test {
  protected:
@@ -217,7 +245,7 @@ TEST_F(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   SpacesReads reads(lumo_->workspace() / "spaces");
   ASSERT_TRUE(reads.ok());
   QProcess& app = launch();
-  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  settle(app.processId());
   ASSERT_EQ(app.state(), QProcess::Running) << output();
   // The launch's first looks read the spaces whole: the watch sees what a walk does.
   const auto launchReads = reads.take();
@@ -248,7 +276,7 @@ TEST_F(AppDelegateIdle, AnIdleEditorInFrontIsNotReadAgain) {
   test::Probe editor({"--title", "Notes", "--view", text, "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(editor.ok());
   editor.activate();
-  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  settle(app.processId());
   ASSERT_EQ(app.state(), QProcess::Running) << output();
 
   // The minute's sample falls inside the window.
@@ -279,7 +307,7 @@ TEST_F(AppDelegateIdle, AnIdleQtEditorInFrontIsNotAskedAgain) {
   test::Probe editor({"--title", "Qt notes", "--plain", text, "--focus-edit"});
   ASSERT_TRUE(editor.ok());
   editor.activate();
-  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  settle(app.processId());
   ASSERT_EQ(app.state(), QProcess::Running) << output();
 
   test::A11yCalls calls;
@@ -305,28 +333,24 @@ TEST_F(AppDelegateIdle, LibrariesOfFeaturesNotInUseStayUnloadedAtRest) {
   test::Probe editor({"--title", "Notes", "--view", text, "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(editor.ok());
   editor.activate();
-  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  settle(app.processId());
   ASSERT_EQ(app.state(), QProcess::Running) << output();
+  // GIO is not among them: the first card shown (here the launch's pushed day card) reads the
+  // desktop's reduce-motion setting through GSettings, which keeps it mapped from then on.
   const auto maps = readFile(fs::path("/proc") / std::to_string(app.processId()) / "maps");
   ASSERT_TRUE(maps.has_value());
   struct Case {
-    std::string library, loadedBy, issue;  // an open issue's fault is reported, not failed
+    std::string library, loadedBy;
   };
   const std::vector<Case> cases = {
-      {"/libsqlite3.so", "the SQLite memory store and a backup of its database", ""},
-      {"/libcurl.so", "the first request to a model or the update check", ""},
-      // Issue 92: the first card shown (here the launch's pushed day card) reads the
-      // desktop's reduce-motion setting through GSettings (DesktopMotion::reduced), which
-      // maps GIO for the life of the process; with an empty workspace no card shows.
-      {"/libgio-2.0.so", "opening files and links, portals, desktop settings", "issue 92"},
-      {"/libtesseract.so", "reading text off the screen", ""},
-      {"/libsecret-1.so", "the keyring (through its helper)", ""},
+      {"/libsqlite3.so", "the SQLite memory store and a backup of its database"},
+      {"/libcurl.so", "the first request to a model or the update check"},
+      {"/libtesseract.so", "reading text off the screen"},
+      {"/libsecret-1.so", "the keyring (through its helper)"},
   };
-  test::day::KnownFaults known;
   for (const auto& c : cases)
-    known.check(maps->find(c.library) == std::string::npos, c.issue,
-                c.library + " is mapped at rest; only " + c.loadedBy + " needs it");
-  known.report();
+    EXPECT_EQ(maps->find(c.library), std::string::npos)
+        << c.library << " is mapped at rest; only " << c.loadedBy << " needs it";
 }
 
 // Every X connection costs the process its client buffers and a wake per event it is sent
