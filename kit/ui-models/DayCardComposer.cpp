@@ -378,6 +378,14 @@ struct OwedRecords {
     return record.direction == std::string_view("they_owe") &&
            selfTasks.count({std::string_view(space), std::string_view(record.description)}) > 0;
   }
+  // The scan's test of what is owed: none without self-tasks, where a record is owed exactly
+  // when marked "i_owe" (the scan's own test, no call per record).
+  ProactiveEngine::Owes owes() const {
+    if (selfTasks.empty()) return {};
+    return [this](const std::string& space, const StoredCommitment& record) {
+      return (*this)(space, record);
+    };
+  }
 };
 
 // Resolved or snoozed today: no nudge.
@@ -415,14 +423,7 @@ DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources
   displays.reserve(sources.commitments.size());
   for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
   const OwedRecords owedRecords(sources);
-  // Without self-tasks a record is owed exactly when marked "i_owe": the scan's own test,
-  // no call per record.
-  ProactiveEngine::Owes owes;
-  if (!owedRecords.selfTasks.empty()) {
-    owes = [&](const std::string& space, const StoredCommitment& record) {
-      return owedRecords(space, record);
-    };
-  }
+  const auto owes = owedRecords.owes();
   auto refs = ProactiveEngine::dueRefs(sources.commitments, displays, sources.today,
                                        sources.aging.staleAfterDays, owes);
   Settled settled{sources, {}};
@@ -1200,12 +1201,7 @@ std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources
   std::vector<std::string> displays;
   for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
   const OwedRecords owedRecords(sources);
-  ProactiveEngine::Owes owes;
-  if (!owedRecords.selfTasks.empty()) {
-    owes = [&](const std::string& space, const StoredCommitment& record) {
-      return owedRecords(space, record);
-    };
-  }
+  const auto owes = owedRecords.owes();
   const auto refs = ProactiveEngine::dueRefs(sources.commitments, displays, sources.today,
                                              sources.aging.staleAfterDays, owes);
   Settled settled{sources, {}};

@@ -93,6 +93,23 @@ struct XTestKeysTest : ::testing::Test {
     return presses;
   }
 
+  // Every way a chord's last check can end, and that check's answer for each.
+  enum class End { sent, checkSaysNo, focusMoves, checkThrows };
+  bool endTheCheck(End end) {
+    switch (end) {
+      case End::sent:
+        return true;
+      case End::checkSaysNo:
+        return false;
+      case End::focusMoves:
+        focus(elsewhere);
+        return true;
+      case End::checkThrows:
+        throw std::runtime_error("the field went away");
+    }
+    return true;
+  }
+
   std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
   XTestKeys keys;
   xcb_window_t field = 0;
@@ -110,7 +127,6 @@ std::string codes(const std::vector<int>& down) {
 // No key is down while the check runs (Control and V go together after it), and none is
 // down afterwards.
 TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
-  enum class End { sent, checkSaysNo, focusMoves, checkThrows };
   struct Case {
     std::string name;
     End end;
@@ -130,18 +146,7 @@ TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
       std::vector<int> downDuringCheck;
       const std::function<bool()> check = [&] {
         downDuringCheck = keysDown();
-        switch (c.end) {
-          case End::sent:
-            return true;
-          case End::checkSaysNo:
-            return false;
-          case End::focusMoves:
-            focus(elsewhere);
-            return true;
-          case End::checkThrows:
-            throw std::runtime_error("the field went away");
-        }
-        return true;
+        return endTheCheck(c.end);
       };
       KeyPost posted = KeyPost::noEventSource;
       try {
@@ -161,7 +166,6 @@ TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
 // moved its focus in its handler): only Control is down during that check, and whatever
 // ends the chord there, V never reaches the window and no key stays down.
 TEST_F(XTestKeysTest, ACheckAfterControlSendsVOnlyWhenItHolds) {
-  enum class End { sent, checkSaysNo, focusMoves, checkThrows };
   struct Case {
     std::string name;
     End end;
@@ -184,18 +188,7 @@ TEST_F(XTestKeysTest, ACheckAfterControlSendsVOnlyWhenItHolds) {
     };
     const std::function<bool()> afterControl = [&] {
       downAfterControl = keysDown();
-      switch (c.end) {
-        case End::sent:
-          return true;
-        case End::checkSaysNo:
-          return false;
-        case End::focusMoves:
-          focus(elsewhere);
-          return true;
-        case End::checkThrows:
-          throw std::runtime_error("the field went away");
-      }
-      return true;
+      return endTheCheck(c.end);
     };
     KeyPost posted = KeyPost::noEventSource;
     try {
