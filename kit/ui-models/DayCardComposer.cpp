@@ -1216,7 +1216,9 @@ std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources
   };
   // At most this many of a space's rows are hidden by the ranking.
   const std::size_t ranked = TriagePlan::topCap;
-  for (auto& [space, m] : bySpace) {
+  for (auto& entry : bySpace) {
+    // A named reference, not a structured binding: lambdas below capture it.
+    auto& m = entry.second;
     for (auto* group : {&m.stale, &m.urgent, &m.others})
       std::sort(group->begin(), group->end(), before);
     const auto keepFirst = [&](const std::vector<std::uint32_t>& group, std::size_t n) {
