@@ -666,7 +666,19 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(PasteOffer& offer,
       log("hands", "the paste that went into another element could not be taken back");
       return std::nullopt;
     }
-    if (std::chrono::steady_clock::now() >= by) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= by) {
+      // What did come, by element and length only: the text may be the person's.
+      std::string seen;
+      for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0)))
+        seen += std::string(seen.empty() ? "" : ", ") + (change.inserted ? "+" : "-") +
+                std::to_string(change.length) + " at " + std::to_string(change.offset) + " in " +
+                change.element;
+      log("hands", "no report of where the paste went came within " +
+                       std::to_string(kStrayPasteWait.count()) + " ms (the focus " +
+                       (focusGate_->focusStayed() ? "stayed" : "left") +
+                       "; text changes: " + (seen.empty() ? "none" : seen) + ")");
+      return std::nullopt;
+    }
     settle();
   }
 }
