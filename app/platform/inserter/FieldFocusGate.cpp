@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kEventInterface = "org.a11y.atspi.Event.Object";
 constexpr const char* kStateChanged = "StateChanged";
 constexpr const char* kFocused = "focused";
+constexpr const char* kTextChanged = "TextChanged";
 constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
 // The bit of the focused state in the first word of an element's state set.
 constexpr dbus_uint32_t kFocusedBit = 1u << 12;
@@ -100,6 +101,47 @@ std::optional<FocusEvent> focusEvent(DBusMessage* message, const std::string& se
   return FocusEvent{path, detail != 0};
 }
 
+std::optional<FieldFocusGate::TextChange> textChange(DBusMessage* message,
+                                                     const std::string& sender) {
+  if (!dbus_message_is_signal(message, kEventInterface, kTextChanged)) return std::nullopt;
+  const char* from = dbus_message_get_sender(message);
+  const char* path = dbus_message_get_path(message);
+  if (!from || sender != from || !path) return std::nullopt;
+  DBusMessageIter args, variant;
+  const char* kind = nullptr;
+  dbus_int32_t offset = 0, length = 0;
+  if (!dbus_message_iter_init(message, &args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING)
+    return std::nullopt;
+  dbus_message_iter_get_basic(&args, &kind);
+  if (!kind || !dbus_message_iter_next(&args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_INT32)
+    return std::nullopt;
+  dbus_message_iter_get_basic(&args, &offset);
+  if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_INT32)
+    return std::nullopt;
+  dbus_message_iter_get_basic(&args, &length);
+  // "insert" or "delete", with ":system" for a change the toolkit made of itself.
+  const std::string what(kind);
+  FieldFocusGate::TextChange change;
+  if (what.rfind("insert", 0) == 0)
+    change.inserted = true;
+  else if (what.rfind("delete", 0) != 0)
+    return std::nullopt;
+  change.element = sender + " " + path;
+  change.offset = offset;
+  change.length = length;
+  if (dbus_message_iter_next(&args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
+    dbus_message_iter_recurse(&args, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&variant, &text);
+      if (text) change.text = text;
+    }
+  }
+  return change;
+}
+
 // Whether a GetState reply has the focused state; an error reply counts as not focused
 // (the element is gone).
 bool focusedState(DBusMessage* reply) {
@@ -125,7 +167,9 @@ struct FieldFocusGate::Impl {
   std::string sender;
   std::string path;
   std::string rule;
+  std::string textRule;
   bool armed = false;
+  std::vector<TextChange> texts;
   bool onField = false;
   // Toolkit names by application bus name.
   std::map<std::string, std::string> toolkits;
@@ -151,6 +195,12 @@ struct FieldFocusGate::Impl {
     if (!request || !appendString(request.get(), "object:state-changed:focused") ||
         !call(opened.get(), std::move(request), kCallWaitMs))
       log("hands", "the accessibility registry did not take the paste's focus listener");
+    // Their text changes too, so a key's paste is told by where it went.
+    Message texts = methodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                               "org.a11y.atspi.Registry", "RegisterEvent");
+    if (!texts || !appendString(texts.get(), "object:text-changed") ||
+        !call(opened.get(), std::move(texts), kCallWaitMs))
+      log("hands", "the accessibility registry did not take the paste's text listener");
     bus = std::move(opened);
     return true;
   }
@@ -164,6 +214,10 @@ struct FieldFocusGate::Impl {
 
   void note(DBusMessage* message) {
     if (!armed) return;
+    if (auto change = textChange(message, sender)) {
+      texts.push_back(std::move(*change));
+      return;
+    }
     const auto event = focusEvent(message, sender);
     if (!event) return;
     // The field's own loss, or another element's gain: either way not on the field.
@@ -189,8 +243,14 @@ struct FieldFocusGate::Impl {
       if (request && appendString(request.get(), rule)) {
         dbus_message_set_no_reply(request.get(), TRUE);
         dbus_connection_send(bus.get(), request.get(), nullptr);
-        dbus_connection_flush(bus.get());
       }
+      Message texts =
+          methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RemoveMatch");
+      if (texts && appendString(texts.get(), textRule)) {
+        dbus_message_set_no_reply(texts.get(), TRUE);
+        dbus_connection_send(bus.get(), texts.get(), nullptr);
+      }
+      dbus_connection_flush(bus.get());
       drain();
     }
   }
@@ -221,6 +281,11 @@ bool FieldFocusGate::arm(const std::string& element) {
     log("hands", "the bus did not take the paste's focus watch");
     return false;
   }
+  impl_->textRule = "type='signal',sender='" + impl_->sender + "',interface='" + kEventInterface +
+                    "',member='" + kTextChanged + "'";
+  if (!impl_->daemonCall("AddMatch", impl_->textRule))
+    log("hands", "the bus did not take the paste's text watch");
+  impl_->texts.clear();
   impl_->armed = true;
   impl_->onField = true;
   return true;
@@ -380,6 +445,35 @@ std::string FieldFocusGate::toolkit() {
   if (!name) return {};
   gate.toolkits[gate.sender] = *name;
   return *name;
+}
+
+bool FieldFocusGate::focusStayed() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->drain();
+  return impl_->armed && impl_->onField;
+}
+
+void FieldFocusGate::recordTextChanges() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->drain();
+  impl_->texts.clear();
+}
+
+std::vector<FieldFocusGate::TextChange> FieldFocusGate::textChanges(
+    std::chrono::milliseconds wait) {
+  const std::lock_guard lock(impl_->mutex);
+  Impl& gate = *impl_;
+  if (!gate.armed || !gate.bus || !dbus_connection_get_is_connected(gate.bus.get())) return {};
+  const auto by = std::chrono::steady_clock::now() + wait;
+  gate.drain();
+  for (;;) {
+    while (Message message{dbus_connection_pop_message(gate.bus.get())}) gate.note(message.get());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0 || !dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) break;
+  }
+  return gate.texts;
 }
 
 void FieldFocusGate::disarm() {

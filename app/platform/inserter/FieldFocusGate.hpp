@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumo {
 
@@ -48,6 +49,24 @@ class FieldFocusGate {
   // The armed application's toolkit as it names itself on the accessibility bus ("Chromium",
   // "Gecko", "Qt", "GTK"...); empty when unknown or not armed. Asked once per application.
   std::string toolkit();
+
+  // A change to an element's text the armed application told of: where a key's paste went
+  // (the element's own report, a password field's text masked), whatever the focus said.
+  struct TextChange {
+    bool inserted = false;  // else deleted
+    std::string element;    // "<bus name> <object path>"
+    int offset = 0;
+    int length = 0;
+    std::string text;
+  };
+  // No focus event since arm() took the focus off the field (events read so far, nothing
+  // asked). False when not armed.
+  bool focusStayed();
+  // Starts recording the armed application's text changes afresh, as a key goes.
+  void recordTextChanges();
+  // Those recorded since, after waiting up to `wait` for the bus to deliver more; empty when
+  // not armed.
+  std::vector<TextChange> textChanges(std::chrono::milliseconds wait);
 
   // A busy application still answers a ping at once (its bus library does, on a thread of
   // its own or in the loop that keeps running while it waits); one whose bus is served by

@@ -582,6 +582,7 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
         // V later, into the time of a page's timers.
         if (offer ? !focusGate_->keepsFocusAfter(wait) : !stillTarget()) return false;
         if (offer) {
+          focusGate_->recordTextChanges();
           offer->keyed();
           // Its client's requests are noted from before the key: it may answer at once.
           offer->keyedInto(*window);
@@ -598,7 +599,114 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     else
       log("hands", "the display did not say its time after the paste key");
   }
+  if (offer && posted == KeyPost::sent && wait.count() > 0) {
+    std::string text;
+    {
+      const std::lock_guard lock(offerMutex_);
+      text = concealed_;
+    }
+    // Taken back, the key's paste went nowhere: as if no V had followed.
+    if (const auto stray = strayPaste(*offer, *target.element, text))
+      return KeyPost::focusElsewhere;
+  }
   return posted;
+}
+
+namespace {
+
+std::size_t scalarCount(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+std::size_t utf16Count(const std::string& text) {
+  std::size_t units = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  return units;
+}
+
+// An inserted run that is `text`: told as it is, or, in a password field, as as many mask
+// characters (Chromium "•", Firefox "●").
+bool isPaste(const FieldFocusGate::TextChange& change, const std::string& text) {
+  const auto length = static_cast<std::size_t>(std::max(change.length, 0));
+  if (text.empty() || (length != scalarCount(text) && length != utf16Count(text))) return false;
+  if (change.text == text) return true;
+  if (scalarCount(change.text) != length) return false;
+  for (const std::string_view mask : {"\u2022", "\u25CF", "*"}) {
+    std::string_view rest = change.text;
+    while (rest.starts_with(mask)) rest.remove_prefix(mask.size());
+    if (rest.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> LinuxDesktopAccess::strayPaste(PasteOffer& offer,
+                                                          const std::string& captured,
+                                                          const std::string& text) {
+  const auto by = std::chrono::steady_clock::now() + kStrayPasteWait;
+  for (;;) {
+    // Refused, the request got nothing and nothing was pasted.
+    if (offer.refused()) return std::nullopt;
+    for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0))) {
+      if (!change.inserted) continue;
+      if (change.element == captured) return std::nullopt;
+      // Only where the focus had gone: the captured field's own parts report alike.
+      if (!isPaste(change, text) || focusGate_->focusStayed()) continue;
+      log("hands", "the paste went into another element (" + change.element +
+                       ") after the page moved its focus just before V; taking it back");
+      offer.retire();
+      const auto window = offer.keyWindow();
+      if (window && takeBack(*window, change.element, change.offset, change.length,
+                             modifierWait(focusGate_->toolkit())))
+        return change.element;
+      log("hands", "the paste that went into another element could not be taken back");
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= by) {
+      // What did come, by element and length only: the text may be the person's.
+      std::string seen;
+      for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0)))
+        seen += std::string(seen.empty() ? "" : ", ") + (change.inserted ? "+" : "-") +
+                std::to_string(change.length) + " at " + std::to_string(change.offset) + " in " +
+                change.element;
+      log("hands", "no report of where the paste went came within " +
+                       std::to_string(kStrayPasteWait.count()) + " ms (the focus " +
+                       (focusGate_->focusStayed() ? "stayed" : "left") +
+                       "; text changes: " + (seen.empty() ? "none" : seen) + ")");
+      return std::nullopt;
+    }
+    settle();
+  }
+}
+
+bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& element, int offset,
+                                  int length, std::chrono::milliseconds wait) {
+  // Only into that element, while it holds the focus, as the paste's own key.
+  if (!focusGate_->arm(element)) return false;
+  const KeyPost undone = keys_->pressUndo(window, [&] {
+    if (!focusGate_->keepsFocusAfter(wait)) return false;
+    focusGate_->recordTextChanges();
+    return true;
+  });
+  bool back = false;
+  const auto by = std::chrono::steady_clock::now() + kStrayPasteWait;
+  while (undone == KeyPost::sent && !back) {
+    for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0)))
+      back = back || (!change.inserted && change.element == element && change.offset == offset &&
+                      change.length == length);
+    if (back || std::chrono::steady_clock::now() >= by) break;
+    settle();
+  }
+  focusGate_->disarm();
+  log("hands", std::string("the undo of the paste in another element ") +
+                   (undone != KeyPost::sent ? "was not sent: that element lost the focus"
+                    : back                  ? "took it out"
+                                            : "was not seen to take it out"));
+  return back;
 }
 
 std::chrono::milliseconds LinuxDesktopAccess::modifierWait(const std::string& toolkit) {
@@ -771,6 +879,10 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
   if (requests && !session_.isWayland())
     clientOf = [requests](std::uint32_t window) { return requests->clientOf(window); };
   const bool forKeys = keysReady_.exchange(false);
+  {
+    const std::lock_guard lock(offerMutex_);
+    concealed_ = text;
+  }
   auto offer = std::make_shared<PasteOffer>(
       focusGate_, [requests]() -> std::uint32_t { return requests ? requests->requestor() : 0; },
       std::move(clientOf), forKeys);

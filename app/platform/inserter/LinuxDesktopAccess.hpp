@@ -143,6 +143,16 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // it to be told, by the toolkit the application names (FieldFocusGate::toolkit).
   static std::chrono::milliseconds modifierWait(const std::string& toolkit);
   static constexpr std::chrono::milliseconds kLaggingFocusWait{150};
+  // A browser page may move its focus within that lag before V, where no check sees it: its
+  // paste then goes into the element focused. After V the application's own text reports
+  // tell where the paste went; one in another element is taken back by the browser's undo,
+  // sent only while that element holds the focus, and read back.
+  std::optional<std::string> strayPaste(PasteOffer& offer, const std::string& captured,
+                                        const std::string& text);
+  bool takeBack(std::uint32_t window, const std::string& element, int offset, int length,
+                std::chrono::milliseconds wait);
+  // How long after V the reports are awaited, and after the undo its own.
+  static constexpr std::chrono::milliseconds kStrayPasteWait{1000};
   // Settle waits between Control going down and the last check before the portal's key.
   static constexpr int kModifierSettles = 3;
   // The data-control clipboard (wlroots, KWin), opened at first use; null elsewhere or when
@@ -175,6 +185,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // Bridged (GNOME): the process the last paste key went to, until its paste is over.
   int bridgeKeyedPid_ = 0;
   std::shared_ptr<PasteOffer> pasted_;
+  // The text of the last reply put on the clipboard for a key.
+  std::string concealed_;
   // The keys prompt's waiters, the target whose key started the ask, and — while the
   // waiters run — the answer they share.
   std::vector<std::function<void()>> keyWaiters_;

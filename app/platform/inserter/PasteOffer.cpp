@@ -139,8 +139,11 @@ bool PasteOffer::mayServe() {
   if (!holds) {
     // Once the focus left, nothing goes for this paste, even if it came back.
     log("hands", "the clipboard was asked for after the focus left the field: nothing handed out");
-    refused_ = stage_ != Stage::spent;
-    gate_->disarm();
+    // A second read of a paste already served leaves the gate following the application:
+    // where that paste went is still to be told by its reports (retire() ends it).
+    const bool reread = stage_ == Stage::spent;
+    refused_ = !reread;
+    if (!reread) gate_->disarm();
     stage_ = Stage::spent;
     pastedTo_ = 0;
     return false;

@@ -767,13 +767,13 @@ margin:6px;width:600px;font:16px sans-serif}</style></head><body>
 <script>
 const initial = {to: 'ana@acme.example', search: 'flights', password: 'hunter22', area: 'Hi,',
                  body: 'Dear Ana,'};
-let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0;
+let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0, touched = {};
 const value = (e) => e.isContentEditable ? e.innerText : e.value;
 function report() {
   const values = {};
   for (const id in initial) values[id] = value(document.getElementById(id));
   fetch('/state', {method: 'POST', body: JSON.stringify({seq: plan.seq, values,
-      focus: document.activeElement ? document.activeElement.id : '', moved, times})});
+      focus: document.activeElement ? document.activeElement.id : '', moved, times, touched})});
 }
 function focusAtEnd(e) {
   e.focus();
@@ -788,7 +788,7 @@ async function poll() {
   try {
     const next = await (await fetch('/case')).json();
     if (next.seq !== undefined && next.seq !== plan.seq) {
-      plan = next; moved = false; times = {};
+      plan = next; moved = false; times = {}; touched = {};
       for (const id in initial) {
         const e = document.getElementById(id);
         if (e.isContentEditable) e.textContent = initial[id]; else e.value = initial[id];
@@ -813,7 +813,12 @@ document.addEventListener('keydown', (e) => {
   if (plan.delay < 0) move(); else setTimeout(move, plan.delay);
 }, true);
 document.addEventListener('paste', () => stamp('paste'), true);
-document.addEventListener('input', report, true);
+// Every field an input reached in this case, with the value it first took: a change taken
+// back still shows here.
+document.addEventListener('input', (e) => {
+  if (!(e.target.id in touched)) touched[e.target.id] = value(e.target);
+  report();
+}, true);
 poll();
 </script></body></html>)";
   }
@@ -862,9 +867,11 @@ std::string clipboardText() {
 // A move the page makes on Control itself (in its handler, or on a 0 ms timer) runs before
 // V reaches the page, and the browser reports it only a few tens of ms later: the paste's
 // check waits for that with Control down, and V never follows. A move in the last moment
-// before V, within that lag, is seen by no check in time (issue 89): the rows timed there
-// are printed and counted, not failed. Each paste's time is printed: a browser waits on
-// Lumo's answer to its clipboard request.
+// before V, within that lag, is seen by no check in time: its paste goes into the field the
+// page moved to, which reports it, and the browser's undo takes it out there. Those rows are
+// printed and counted, not failed (issue 89): a paste into another field left there, and the
+// moment a reply taken back sat in the other field. Each paste's time is printed: a browser
+// waits on Lumo's answer to its clipboard request.
 std::string sweepComposePage(AccessibilityInserter& inserter, const QString& program,
                              const QStringList& arguments, const QString& windowTitle,
                              const QProcessEnvironment& environment, std::ostream& table) {
@@ -925,15 +932,21 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   cases.push_back({"area", "password", -1});
   for (const int delay : {0, 255, 270, 285, 300, 600})
     for (const auto& [from, to] : moves) cases.push_back({from, to, delay});
-  // Moves timed to land just before V, as the check's wait with Control down ends: measured
-  // only (issue 89).
-  const std::set<int> justBeforeV = {120, 140};
-  for (const int delay : justBeforeV) cases.push_back({"area", "password", delay});
+  // Moves timed to land just before V, as the check's wait with Control down ends and within
+  // the browser's report lag: the paste may go into the field the page moved to, and is
+  // then taken back there. Measured, not failed (issue 89): not every such paste is reported
+  // in time to be taken back.
+  const std::set<int> justBeforeV = {120, 130, 135, 140, 145, 150};
+  for (const int delay : {120, 130, 140, 150}) cases.push_back({"area", "password", delay});
+  for (const int delay : {135, 145})
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"body", "to"},
+                                   std::pair<std::string, std::string>{"area", "search"}})
+      cases.push_back({from, to, delay});
   for (const std::string field : {"area", "body", "search"}) cases.push_back({field, "", 0});
 
   const std::string reply = " see you";
   std::ostringstream faults;
-  int placed = 0, elsewhere = 0, elsewhereAtOnce = 0, elsewhereBeforeV = 0;
+  int placed = 0, elsewhere = 0, elsewhereAtOnce = 0, elsewhereBeforeV = 0, takenBack = 0;
   qint64 slowest = 0;
   for (const auto& c : cases) {
     const std::string row = c.field + (c.moveTo.empty() ? " (stays)"
@@ -977,8 +990,19 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     const std::string captured = values[c.field];
     const bool inCaptured = captured == ComposePage::initial.at(c.field) + reply;
     placed += inCaptured;
+    const auto touched = page.state().value("touched", nlohmann::json::object());
     for (const auto& [id, before] : ComposePage::initial) {
-      if (id == c.field || values[id] == before) continue;
+      if (id == c.field) continue;
+      // Back as it was, though an input reached it: a paste taken back by the browser's undo.
+      // The page saw the reply there for that moment (issue 89).
+      if (values[id] == before) {
+        if (touched.contains(id) && touched[id] != before) {
+          ++takenBack;
+          table << "  " << row << ": issue 89, the " << id << " field held \""
+                << touched[id].get<std::string>() << "\" until it was taken back\n";
+        }
+        continue;
+      }
       if (justBeforeV.count(c.delayMs)) {
         ++elsewhereBeforeV;
         table << "  " << row << ": issue 89, the " << id << " field was changed to \"" << values[id]
@@ -1009,8 +1033,9 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   table << "  placed in the captured field " << placed << " of " << cases.size()
         << ", into another field " << elsewhere
         << " (of them moves made at once on Control: " << elsewhereAtOnce
-        << "; moves just before V, issue 89: " << elsewhereBeforeV << "); slowest paste " << slowest
-        << " ms\n";
+        << "; moves just before V, issue 89: " << elsewhereBeforeV
+        << "); taken back from another field, issue 89: " << takenBack << "; slowest paste "
+        << slowest << " ms\n";
   person.kill();
   person.waitForFinished(10000);
   browser.kill();

@@ -18,6 +18,7 @@ namespace {
 
 constexpr xcb_keysym_t kControlL = 0xffe3;
 constexpr xcb_keysym_t kLowerV = 0x0076;
+constexpr xcb_keysym_t kLowerZ = 0x007a;
 constexpr xcb_keysym_t kBackSpace = 0xff08;
 
 }  // namespace
@@ -183,6 +184,10 @@ std::optional<std::uint32_t> XTestKeys::serverTime() { return impl_->serverTime(
 KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey,
                               const std::function<bool()>& afterControl) {
   return impl_->chord({kControlL, kLowerV}, intoWindow, beforeKey, afterControl);
+}
+KeyPost XTestKeys::pressUndo(std::uint32_t intoWindow, const std::function<bool()>& afterControl) {
+  return impl_->chord(
+      {kControlL, kLowerZ}, intoWindow, [] { return true; }, afterControl);
 }
 KeyPost XTestKeys::pressBackSpace(std::uint32_t intoWindow,
                                   const std::function<bool()>& beforeKey) {

@@ -8,8 +8,8 @@
 
 namespace lumo {
 
-// Synthesized keys through the XTest extension, on a connection of its own: Control+V
-// and BackSpace for the typist, sent only while the X input focus is inside the window
+// Synthesized keys through the XTest extension, on a connection of its own: Control+V,
+// Control+Z and BackSpace for the typist, sent only while the X input focus is inside the window
 // they are meant for and the caller's last check holds. Each press waits for a round trip, so the
 // server has queued the keys before the caller starts waiting for their effect.
 class XTestKeys {
@@ -26,6 +26,8 @@ class XTestKeys {
   // go with no V (focusElsewhere). Without it V follows Control at once.
   KeyPost pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey,
                      const std::function<bool()>& afterControl = {});
+  // Control+Z, checked as pressPaste is: a browser's own undo of a paste that went astray.
+  KeyPost pressUndo(std::uint32_t intoWindow, const std::function<bool()>& afterControl);
   KeyPost pressBackSpace(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
   // The server's time now, read with a round trip: at or after every key sent before.
   // Empty without a display or when the server does not answer within a second.

@@ -162,9 +162,10 @@ TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
   }
 }
 
-// Control+V with a check once Control is down (the window has had Control and may have
-// moved its focus in its handler): only Control is down during that check, and whatever
-// ends the chord there, V never reaches the window and no key stays down.
+// Control+V, and Control+Z (the undo of a paste that went into another field), with a check
+// once Control is down (the window has had Control and may have moved its focus in its
+// handler): only Control is down during that check, and whatever ends the chord there, V or
+// Z never reaches the window and no key stays down.
 TEST_F(XTestKeysTest, ACheckAfterControlSendsVOnlyWhenItHolds) {
   struct Case {
     std::string name;
@@ -178,31 +179,34 @@ TEST_F(XTestKeysTest, ACheckAfterControlSendsVOnlyWhenItHolds) {
       {"focus moves during the check", End::focusMoves, KeyPost::focusElsewhere, 1},
       {"check throws", End::checkThrows, KeyPost::focusElsewhere, 1},
   };
-  for (const auto& c : cases) {
-    focus(field);
-    pressesIn(field);
-    std::vector<int> downBefore, downAfterControl;
-    const std::function<bool()> before = [&] {
-      downBefore = keysDown();
-      return true;
-    };
-    const std::function<bool()> afterControl = [&] {
-      downAfterControl = keysDown();
-      return endTheCheck(c.end);
-    };
-    KeyPost posted = KeyPost::noEventSource;
-    try {
-      posted = keys.pressPaste(field, before, afterControl);
-    } catch (const std::runtime_error&) {
-      posted = KeyPost::focusElsewhere;
+  for (const bool paste : {true, false})
+    for (const auto& c : cases) {
+      const std::string name = (paste ? "Control+V, " : "Control+Z, ") + c.name;
+      focus(field);
+      pressesIn(field);
+      std::vector<int> downBefore, downAfterControl;
+      const std::function<bool()> before = [&] {
+        downBefore = keysDown();
+        return true;
+      };
+      const std::function<bool()> afterControl = [&] {
+        downAfterControl = keysDown();
+        return endTheCheck(c.end);
+      };
+      KeyPost posted = KeyPost::noEventSource;
+      try {
+        posted = paste ? keys.pressPaste(field, before, afterControl)
+                       : keys.pressUndo(field, afterControl);
+      } catch (const std::runtime_error&) {
+        posted = KeyPost::focusElsewhere;
+      }
+      EXPECT_EQ(posted, c.expected) << name;
+      EXPECT_TRUE(downBefore.empty()) << name << ": down before the chord: " << codes(downBefore);
+      EXPECT_EQ(downAfterControl.size(), 1u)
+          << name << ": down during the check after Control: " << codes(downAfterControl);
+      EXPECT_EQ(pressesIn(field), c.presses) << name;
+      EXPECT_EQ(codes(keysDown()), "none") << name << ": left down after the chord";
     }
-    EXPECT_EQ(posted, c.expected) << c.name;
-    EXPECT_TRUE(downBefore.empty()) << c.name << ": down before the chord: " << codes(downBefore);
-    EXPECT_EQ(downAfterControl.size(), 1u)
-        << c.name << ": down during the check after Control: " << codes(downAfterControl);
-    EXPECT_EQ(pressesIn(field), c.presses) << c.name;
-    EXPECT_EQ(codes(keysDown()), "none") << c.name << ": left down after the chord";
-  }
 }
 
 }  // namespace
