@@ -83,6 +83,12 @@ class AccessibilityInserter final : public Inserter {
   // Why nothing was typed: the target names no field (nothing editable was focused when
   // the operator pointed), or the focus is no longer in the field it names.
   static constexpr const char* noPointedField = "no field was focused when you pointed";
+  // The same searches ended at a part of the application's tree that did not answer in time
+  // (a loaded machine, a program still building its tree): the field is unknown, not absent.
+  static constexpr const char* pointedFieldUnanswered =
+      "the app didn't say in time which field you pointed at";
+  static constexpr const char* fieldUnanswered =
+      "the app didn't say in time which field has the focus";
   static constexpr const char* focusLeftField = "the focus left the field you pointed at";
   // The pointed element is read-only or disabled: no field, whatever interfaces it offers.
   static constexpr const char* readOnlyField = "the field is read-only";
@@ -167,8 +173,11 @@ class AccessibilityInserter final : public Inserter {
   std::string keysRefusal(FocusedElement& element, const InsertTarget& target);
   bool stillTarget(FocusedElement& element, const InsertTarget& target, Reach reach);
   DesktopAccess::KeyGuard keyGuard(FocusedElement& element, const InsertTarget& target);
-  std::unique_ptr<FocusedElement> focusedAnswering(const InsertTarget& target);
-  std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target);
+  FocusedLookup focusedAnswering(const InsertTarget& target);
+  // The element the last insert for `target` wrote into, else the one focused in its
+  // process; `unanswered` says why there is none, when there is none.
+  std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target,
+                                             bool* unanswered = nullptr);
   // The paste fallback; `prior` is the field before anything was typed.
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
                              const std::optional<std::string>& prior, const InsertTarget& target);
