@@ -129,8 +129,10 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* undoKeyRefused =
       "the focus left the field as the undo's key arrived, which pasted nothing";
   // An undo's paste the field took after its focus had left (a toolkit that puts the answer
-  // to its clipboard request in when it arrives, at its caret, the selection gone with the
-  // focus): the field changed, but not back to its prior text. Failed with what it reads now.
+  // to its clipboard request in when it arrives, at its caret: a GTK 3 entry drops its
+  // selection when the entry taking the focus selects its text and so takes PRIMARY): the
+  // field changed, but not back to its prior text. Failed with what it reads now. No paste
+  // content avoids it (GTK ignores an empty paste; any other text lands at the caret).
   static constexpr const char* undoPastedAfterFocusLeft =
       "the field took the undo's paste after its focus had left";
   // An undo's key whose field stayed as it was while the focus went elsewhere.
