@@ -802,17 +802,19 @@ async function poll() {
 }
 const stamp = (what) => { times[what] = Math.round(performance.now() - first); };
 document.addEventListener('keydown', (e) => {
-  if (!armed) { if (e.key === 'v') stamp('v'); return; }
-  // The case's first key, whichever it is: the move follows it.
+  if (!armed) { if (e.key === 'v') { stamp('v'); report(); } return; }
+  // The case's first key, whichever it is: the move follows it. Reported at once, so a key
+  // that pasted nothing is told from no key at all.
   armed = false; first = performance.now(); times.first = e.key;
   if (e.key === 'v') stamp('v');
+  report();
   if (!plan.move) return;
   const move = () => {
     document.getElementById(plan.move).focus(); moved = true; stamp('move'); report();
   };
   if (plan.delay < 0) move(); else setTimeout(move, plan.delay);
 }, true);
-document.addEventListener('paste', () => stamp('paste'), true);
+document.addEventListener('paste', () => { stamp('paste'); report(); }, true);
 document.addEventListener('input', report, true);
 poll();
 </script></body></html>)";
@@ -902,7 +904,9 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     } catch (const std::exception& e) {
       said = std::string("threw: ") + e.what();
     }
-    table << "  first paste after the start: " << said << "\n";
+    QTest::qWait(200);
+    table << "  first paste after the start: " << said << " (page, ms after the first key: "
+          << page.state().value("times", nlohmann::json::object()).dump() << ")\n";
     // What the refusal compared: the window and element taken before the paste, and now.
     if (said.find("typed") != 0) {
       const auto named = [](const std::optional<InsertTarget>& t) {
