@@ -197,7 +197,7 @@ TEST_F(DraftIntoFieldTest, RefusalsAreExplainedAndNeverCopied) {
          return InsertOutcome::noField(AccessibilityInserter::noPointedField);
        },
        "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (insert "
-       "declined: no field was focused when you pointed)"},
+       "declined: the app named no focused field when you pointed)"},
   };
   // A field its window did not name in time: no advice to put the cursor anywhere.
   const std::string unanswered =

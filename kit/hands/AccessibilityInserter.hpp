@@ -80,9 +80,10 @@ class AccessibilityInserter final : public Inserter {
   static bool waitingForKeys(const RestoreOutcome& outcome);
   // The desktop's seam: `then` runs once the keys prompt is answered.
   void whenKeysAnswered(std::function<void()> then) { desktop_->whenKeysAnswered(std::move(then)); }
-  // Why nothing was typed: the target names no field (nothing editable was focused when
-  // the operator pointed), or the focus is no longer in the field it names.
-  static constexpr const char* noPointedField = "no field was focused when you pointed";
+  // Why nothing was typed: the target names no field (its application named no focused
+  // element when the operator pointed: a browser just started may name none while its page
+  // has the focus), or the focus is no longer in the field it names.
+  static constexpr const char* noPointedField = "the app named no focused field when you pointed";
   // The same searches ended at a part of the application's tree that did not answer in time
   // (a loaded machine, a program still building its tree): the field is unknown, not absent.
   static constexpr const char* pointedFieldUnanswered =
