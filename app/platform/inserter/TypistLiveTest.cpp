@@ -724,7 +724,10 @@ class ComposePage {
       auto state = nlohmann::json::parse(in.body, nullptr, false);
       if (state.is_discarded()) return;
       const std::lock_guard lock(mutex_);
-      if (state.value("seq", -1) == plan_.value("seq", -2)) state_ = std::move(state);
+      // Reports travel as separate requests and may arrive out of order: the latest made wins.
+      if (state.value("seq", -1) != plan_.value("seq", -2)) return;
+      if (state_.is_object() && state.value("n", 0) <= state_.value("n", 0)) return;
+      state_ = std::move(state);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -767,12 +770,12 @@ margin:6px;width:600px;font:16px sans-serif}</style></head><body>
 <script>
 const initial = {to: 'ana@acme.example', search: 'flights', password: 'hunter22', area: 'Hi,',
                  body: 'Dear Ana,'};
-let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0;
+let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0, reports = 0;
 const value = (e) => e.isContentEditable ? e.innerText : e.value;
 function report() {
   const values = {};
   for (const id in initial) values[id] = value(document.getElementById(id));
-  fetch('/state', {method: 'POST', body: JSON.stringify({seq: plan.seq, values,
+  fetch('/state', {method: 'POST', body: JSON.stringify({seq: plan.seq, n: ++reports, values,
       focus: document.activeElement ? document.activeElement.id : '', moved, times})});
 }
 function focusAtEnd(e) {
