@@ -69,10 +69,14 @@ class AppDelegateUndoKeyTest : public ::testing::Test {
 // 200-250 ms after it). No row may change another field; the pointed field is either back to its
 // prior text with "Removed" said, or untouched with a notice that says so and names Ctrl+Z.
 // GTK also moves as the answer to its clipboard request reaches it ("answer"): the request
-// was made and served while the field held the focus, and the entry, whose selection went
-// with the focus, puts the text in at its caret. Its notice must say what the field reads
-// now (no "Ctrl+Z": a GTK 3 entry has no undo). Left (issue 89): the field keeps the reply
-// plus the undo's one character; that is printed, not failed.
+// was made and served while the field held the focus. The entry the focus goes to selects
+// its text and so takes the PRIMARY selection, and a GTK 3 entry that loses PRIMARY drops its
+// own selection: the answer goes in at the caret, where the selected run ended. Its notice
+// must say what the field reads now (no "Ctrl+Z": a GTK 3 entry has no undo). Left (issue
+// 89): the field keeps the reply plus the undo's one character, printed, not failed. No
+// paste can avoid it: GTK ignores an empty one, and any other adds its text at the caret.
+// The same move to an entry that takes the focus without selecting its text
+// ("answer-unselected") leaves the selection, and the field must be restored.
 TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
   AppDelegate& app = launch();
   SurfacePresenter& presenter = app.island()->presenter();
@@ -96,13 +100,15 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
   for (int ms = envOr("LUMO_UNDO_SWEEP_FROM", 0); ms <= until; ms += step)
     moments.push_back("select+" + std::to_string(ms));
   moments.push_back("answer");
+  moments.push_back("answer-unselected");
   int rows = 0, restored = 0, intoOther = 0, untrue = 0, pastedAfterTheMove = 0;
   std::ostringstream table, faults;
   for (std::size_t m = 0; m < moments.size(); ++m) {
     for (const std::string toolkit : {"Qt", "GTK"}) {
-      if (moments[m] == "answer" && toolkit != "GTK") continue;
+      const bool atAnswer = moments[m].starts_with("answer");
+      if (atAnswer && toolkit != "GTK") continue;
       Probe& probe = *windows[toolkit];
-      const std::string to = m % 2 ? "second" : "password";
+      const std::string to = m % 2 || atAnswer ? "second" : "password";
       const std::string row = toolkit + " " + moments[m] + " \u2192 " + to;
       ASSERT_TRUE(probe.reset()) << row;
       const auto target = probe.focusedTarget(app.inserter());
@@ -130,6 +136,8 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
       pastedAfterTheMove += strayAtAnswer;
       if (!back && texts[2] != typed && !strayAtAnswer)
         problems.push_back("pointed field \"" + texts[2] + "\"");
+      if (moments[m] == "answer-unselected" && !back)
+        problems.push_back("not restored: \"" + texts[2] + "\"");
       // Removed only when it was; an untouched field is said so with how to do it, and one the
       // undo changed otherwise is said with what it reads now.
       const bool honest =

@@ -20,7 +20,15 @@ namespace {
 std::string protectedNotice(const std::string& reason) {
   return "Can't draft into this field \u2014 it's protected (" + reason + ").";
 }
-std::string cursorNotice(const std::string& reason) {
+// A field its application did not name in time is no missing cursor: the operator is told
+// to try again, not to put the cursor somewhere.
+std::string cursorNotice(const std::string& reason, const InsertTarget& target) {
+  if (reason.ends_with(AccessibilityInserter::pointedFieldUnanswered) ||
+      reason.ends_with(AccessibilityInserter::fieldUnanswered))
+    return "Couldn't draft into this field \u2014 " +
+           (target.appName.empty() ? std::string("the app") : target.appName) +
+           " didn't say in time which field has your cursor, so nothing was typed.\nTry "
+           "\u201cDraft into this field\u201d again in a moment.";
   return "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (" +
          reason + ")";
 }
@@ -158,7 +166,7 @@ void DraftIntoField::afterTyping(const DraftProposal& proposal, const std::strin
     } else if (const auto* blocked = std::get_if<HandOutcome::Blocked>(&outcome.value)) {
       host_.showNotice(text::startsWith(blocked->reason, "insert refused")
                            ? protectedNotice(blocked->reason)
-                           : cursorNotice(blocked->reason),
+                           : cursorNotice(blocked->reason, target),
                        6);
     } else if (const auto* failed = std::get_if<HandOutcome::Failed>(&outcome.value)) {
       if (AccessibilityInserter::leftOnClipboard(failed->reason))
@@ -193,7 +201,7 @@ void DraftIntoField::afterTyping(const DraftProposal& proposal, const std::strin
   } else if (const auto* blocked = result.as<InsertOutcome::Blocked>()) {
     host_.showNotice(protectedNotice(blocked->reason), 6);
   } else if (const auto* noField = result.as<InsertOutcome::NoField>()) {
-    host_.showNotice(cursorNotice(noField->reason), 6);
+    host_.showNotice(cursorNotice(noField->reason, target), 6);
   }
 }
 

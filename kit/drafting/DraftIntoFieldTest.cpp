@@ -176,7 +176,7 @@ TEST_F(DraftIntoFieldTest, RefusalsAreExplainedAndNeverCopied) {
   const auto throws = [](const std::string&, test::ScriptedField&) -> InsertOutcome {
     throw InsertError::noFocusedElement();
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"gated, focus moved", true,
        [](const std::string&, test::ScriptedField&) {
          return InsertOutcome::blocked("focus moved");
@@ -192,7 +192,29 @@ TEST_F(DraftIntoFieldTest, RefusalsAreExplainedAndNeverCopied) {
        "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (not "
        "editable)"},
       {"direct, throws", false, throws, "Couldn't insert \u2014 open a text field and try again."},
+      {"gated, no field at the click", true,
+       [](const std::string&, test::ScriptedField&) {
+         return InsertOutcome::noField(AccessibilityInserter::noPointedField);
+       },
+       "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (insert "
+       "declined: the app named no focused field when you pointed)"},
   };
+  // A field its window did not name in time: no advice to put the cursor anywhere.
+  const std::string unanswered =
+      "Couldn't draft into this field \u2014 Text Editor didn't say in time which field has "
+      "your cursor, so nothing was typed.\nTry \u201cDraft into this field\u201d again in a "
+      "moment.";
+  for (const bool wiring : {true, false}) {
+    for (const char* reason :
+         {AccessibilityInserter::pointedFieldUnanswered, AccessibilityInserter::fieldUnanswered}) {
+      cases.push_back({std::string(wiring ? "gated, " : "direct, ") + reason, wiring,
+                       [reason](const std::string&, test::ScriptedField&) {
+                         return InsertOutcome::noField(reason);
+                       },
+                       unanswered});
+    }
+  }
+  host.target->appName = "Text Editor";
   for (const auto& c : cases) {
     host.notices.clear();
     host.defaults.set(HandWiring::defaultsKey, c.wiring);

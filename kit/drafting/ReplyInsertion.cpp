@@ -50,6 +50,8 @@ std::string undoRefused(const std::string& reason, const InsertTarget& target) {
     why = app + " is no longer in front";
   else if (reason == "secure field")
     why = "that field is a password field now";
+  else if (reason == AccessibilityInserter::fieldUnanswered)
+    why = app + " didn\u2019t say in time which field has the focus, so Lumo touched nothing";
   return "Lumo didn\u2019t remove it \u2014 " + why + ".\nUse Ctrl+Z in " + app + ".";
 }
 

@@ -233,6 +233,16 @@ TEST_F(ReplyInsertionTest, UndoOutcomes) {
        "Lumo didn\u2019t remove it \u2014 Text Editor is no longer in front.\nUse Ctrl+Z in "
        "Text Editor.",
        "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      {"the window did not say in time which field has the focus",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::refused(
+               AccessibilityInserter::fieldUnanswered);
+         };
+       },
+       "Lumo didn\u2019t remove it \u2014 Text Editor didn\u2019t say in time which field has "
+       "the focus, so Lumo touched nothing.\nUse Ctrl+Z in Text Editor.",
+       "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
       {"no accessibility writer", [](auto& h) { h.axWriter = false; },
        "Couldn\u2019t remove it \u2014 use Ctrl+Z in Text Editor.",
        "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},

@@ -195,7 +195,7 @@ bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTar
   if (!owner || !pid || *pid != *owner) return false;
   if (isSecure(element)) return false;
   if (reach == Reach::element) return element.acceptsInput();
-  const auto focused = focusedAnswering(target);
+  const auto focused = focusedAnswering(target).element;
   if (!focused || isSecure(*focused)) return false;
   const auto captured = element.identity();
   return captured && focused->identity() == captured;
@@ -204,18 +204,18 @@ bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTar
 // An application still building its tree (a browser just started) may not answer the
 // search for its focused element in time: while its window is still the target's, read
 // again a few times before taking "no focused element" for an answer.
-std::unique_ptr<FocusedElement> AccessibilityInserter::focusedAnswering(
-    const InsertTarget& target) {
-  auto focused = desktop_->focusedElementOf(target);
+FocusedLookup AccessibilityInserter::focusedAnswering(const InsertTarget& target) {
+  auto focused = desktop_->lookUpFocusedOf(target);
   int reads = 1;
-  for (; !focused && reads <= settleChecks && frontMatches(target); ++reads) {
+  for (; !focused.element && reads <= settleChecks && frontMatches(target); ++reads) {
     desktop_->settle();
-    focused = desktop_->focusedElementOf(target);
+    focused = desktop_->lookUpFocusedOf(target);
   }
   if (reads > 1)
-    log("hands",
-        std::string(focused ? "the focused element came at read " : "no focused element in ") +
-            std::to_string(reads) + (focused ? "" : " reads"));
+    log("hands", std::string(focused.element ? "the focused element came at read "
+                                             : "no focused element in ") +
+                     std::to_string(reads) + (focused.element ? "" : " reads") +
+                     (focused.unanswered ? " (the last one not answered in time)" : ""));
   return focused;
 }
 
@@ -225,9 +225,12 @@ DesktopAccess::KeyGuard AccessibilityInserter::keyGuard(FocusedElement& element,
   return [this, &element, &target] { return stillTarget(element, target, Reach::keys); };
 }
 
-std::shared_ptr<FocusedElement> AccessibilityInserter::elementFor(const InsertTarget& target) {
+std::shared_ptr<FocusedElement> AccessibilityInserter::elementFor(const InsertTarget& target,
+                                                                  bool* unanswered) {
   if (written_ && written_->first == target) return written_->second;
-  return desktop_->focusedElementOf(target);
+  auto found = desktop_->lookUpFocusedOf(target);
+  if (unanswered) *unanswered = !found.element && found.unanswered;
+  return std::move(found.element);
 }
 
 bool AccessibilityInserter::typable(const std::string& text) {
@@ -246,8 +249,9 @@ std::string AccessibilityInserter::keysRefusal(FocusedElement& element,
                                                const InsertTarget& target) {
   if (!frontMatches(target)) return kWindowChanged;
   if (isSecure(element)) return "secure field";
-  const auto focused = desktop_->focusedElementOf(target);
-  if (focused && focused->identity() != element.identity()) return focusLeftField;
+  const auto focused = desktop_->lookUpFocusedOf(target);
+  if (focused.element && focused.element->identity() != element.identity()) return focusLeftField;
+  if (!focused.element && focused.unanswered) return fieldUnanswered;
   return kWindowChanged;
 }
 
@@ -263,12 +267,16 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   if (waited) awaitBackAfterPrompt(target, waited->identity);
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
   written_.reset();
-  const std::shared_ptr<FocusedElement> element = focusedAnswering(target);
+  auto found = focusedAnswering(target);
+  const std::shared_ptr<FocusedElement> element = std::move(found.element);
   if (!element) {
     if (!frontMatches(target)) return InsertOutcome::blocked(kWindowChanged);
+    if (found.unanswered) return InsertOutcome::noField(fieldUnanswered);
     throw InsertError::noFocusedElement();
   }
-  if (!target.element) return InsertOutcome::noField(noPointedField);
+  if (!target.element)
+    return InsertOutcome::noField(target.elementUnanswered ? pointedFieldUnanswered
+                                                           : noPointedField);
   if (waited && (!waited->identity || element->identity() != waited->identity))
     return InsertOutcome::noField("focus moved during the keys prompt");
   // Only the field the operator pointed at: a window that moved its focus to another of its
@@ -479,9 +487,11 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   }
   if (!frontMatches(target)) return RestoreOutcome::refused("focus moved");
   // The field the reply went into, when this typist wrote it; else the one in focus.
-  const auto element = elementFor(target);
+  bool unanswered = false;
+  const auto element = elementFor(target, &unanswered);
   if (!element) {
-    return RestoreOutcome::refused(frontMatches(target) ? "no focused field" : kWindowChanged);
+    if (!frontMatches(target)) return RestoreOutcome::refused(kWindowChanged);
+    return RestoreOutcome::refused(unanswered ? fieldUnanswered : "no focused field");
   }
   const bool written = written_ && written_->first == target;
   if (!written && (!target.element || element->identity() != target.element))
@@ -579,10 +589,12 @@ std::optional<InsertTarget> AccessibilityInserter::currentTarget() {
   auto target = desktop_->frontApp();
   if (!target) return std::nullopt;
   // The field itself, with the rest: what the operator pointed at is what gets typed into.
-  if (const auto element = desktop_->focusedElement()) {
+  const auto found = desktop_->lookUpFocused();
+  if (const auto& element = found.element) {
     target->focusedSubrole = element->subrole();
     target->element = element->identity();
   }
+  target->elementUnanswered = !found.element && found.unanswered;
   target->privacy = desktop_->privacyOf(*target);
   return target;
 }

@@ -80,9 +80,16 @@ class AccessibilityInserter final : public Inserter {
   static bool waitingForKeys(const RestoreOutcome& outcome);
   // The desktop's seam: `then` runs once the keys prompt is answered.
   void whenKeysAnswered(std::function<void()> then) { desktop_->whenKeysAnswered(std::move(then)); }
-  // Why nothing was typed: the target names no field (nothing editable was focused when
-  // the operator pointed), or the focus is no longer in the field it names.
-  static constexpr const char* noPointedField = "no field was focused when you pointed";
+  // Why nothing was typed: the target names no field (its application named no focused
+  // element when the operator pointed: a browser just started may name none while its page
+  // has the focus), or the focus is no longer in the field it names.
+  static constexpr const char* noPointedField = "the app named no focused field when you pointed";
+  // The same searches ended at a part of the application's tree that did not answer in time
+  // (a loaded machine, a program still building its tree): the field is unknown, not absent.
+  static constexpr const char* pointedFieldUnanswered =
+      "the app didn't say in time which field you pointed at";
+  static constexpr const char* fieldUnanswered =
+      "the app didn't say in time which field has the focus";
   static constexpr const char* focusLeftField = "the focus left the field you pointed at";
   // The pointed element is read-only or disabled: no field, whatever interfaces it offers.
   static constexpr const char* readOnlyField = "the field is read-only";
@@ -123,8 +130,10 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* undoKeyRefused =
       "the focus left the field as the undo's key arrived, which pasted nothing";
   // An undo's paste the field took after its focus had left (a toolkit that puts the answer
-  // to its clipboard request in when it arrives, at its caret, the selection gone with the
-  // focus): the field changed, but not back to its prior text. Failed with what it reads now.
+  // to its clipboard request in when it arrives, at its caret: a GTK 3 entry drops its
+  // selection when the entry taking the focus selects its text and so takes PRIMARY): the
+  // field changed, but not back to its prior text. Failed with what it reads now. No paste
+  // content avoids it (GTK ignores an empty paste; any other text lands at the caret).
   static constexpr const char* undoPastedAfterFocusLeft =
       "the field took the undo's paste after its focus had left";
   // An undo's key whose field stayed as it was while the focus went elsewhere.
@@ -167,8 +176,11 @@ class AccessibilityInserter final : public Inserter {
   std::string keysRefusal(FocusedElement& element, const InsertTarget& target);
   bool stillTarget(FocusedElement& element, const InsertTarget& target, Reach reach);
   DesktopAccess::KeyGuard keyGuard(FocusedElement& element, const InsertTarget& target);
-  std::unique_ptr<FocusedElement> focusedAnswering(const InsertTarget& target);
-  std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target);
+  FocusedLookup focusedAnswering(const InsertTarget& target);
+  // The element the last insert for `target` wrote into, else the one focused in its
+  // process; `unanswered` says why there is none, when there is none.
+  std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target,
+                                             bool* unanswered = nullptr);
   // The paste fallback; `prior` is the field before anything was typed.
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
                              const std::optional<std::string>& prior, const InsertTarget& target);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <variant>
 
 #include "kit/base/Text.hpp"
 #include "kit/hands/InsertPolicy.hpp"
@@ -162,6 +164,14 @@ struct ScriptedDesktop final : DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget&) override {
     return focusedElement();
   }
+  // Whether the next search for the focused element ends at a part of the window's tree that
+  // did not answer in time (none: every search is answered).
+  std::function<bool()> searchUnanswered;
+  FocusedLookup lookUpFocused() override {
+    if (searchUnanswered && searchUnanswered()) return {nullptr, true};
+    return {focusedElement(), false};
+  }
+  FocusedLookup lookUpFocusedOf(const InsertTarget&) override { return lookUpFocused(); }
   // A key reaches the field only while it holds the focus.
   bool keyReaches(const KeyGuard& stillTarget) {
     if (hopAtKey) focusedObject = "other";
@@ -319,6 +329,82 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
   Fixture f;
   f.desktop->field.reset();
   EXPECT_THROW(f.inserter.insert("Hello", f.target), InsertError);
+}
+
+// A field whose window did not say in time which element had the focus (a loaded machine, a
+// program still building its tree) is unknown, not absent: each refusal says which, at the
+// click, before the write, before the key and at the undo, and nothing is typed or pasted.
+TEST(AccessibilityInserterInsert, TellsAFieldThatDidNotAnswerFromNoField) {
+  using Refusal = std::variant<InsertOutcome, Restore, std::string>;  // the error's text
+  struct Case {
+    std::string name;
+    std::function<void(Fixture&)> setup;
+    bool undo;
+    Refusal expected;
+  };
+  // The first `n` searches are answered, every later one is not.
+  const auto answeredFirst = [](int n) { return [n, seen = 0]() mutable { return ++seen > n; }; };
+  const auto capturedUnanswered = [](Fixture& f) {
+    f.desktop->searchUnanswered = [once = true]() mutable { return std::exchange(once, false); };
+    f.target = *f.inserter.currentTarget();
+  };
+  const std::vector<Case> cases = {
+      {"nothing focused at the click",
+       [](Fixture& f) {
+         auto field = std::exchange(f.desktop->field, std::nullopt);
+         f.target = *f.inserter.currentTarget();
+         f.desktop->field = field;
+       },
+       false, InsertOutcome::noField(AccessibilityInserter::noPointedField)},
+      {"the click's search not answered", capturedUnanswered, false,
+       InsertOutcome::noField(AccessibilityInserter::pointedFieldUnanswered)},
+      {"nothing focused at the write", [](Fixture& f) { f.desktop->field.reset(); }, false,
+       std::string("noFocusedElement")},
+      {"the write's searches not answered",
+       [answeredFirst](Fixture& f) { f.desktop->searchUnanswered = answeredFirst(0); }, false,
+       InsertOutcome::noField(AccessibilityInserter::fieldUnanswered)},
+      {"the key's searches not answered",
+       [answeredFirst](Fixture& f) {
+         f.desktop->field->settable = false;
+         f.desktop->searchUnanswered = answeredFirst(1);
+       },
+       false, InsertOutcome::blocked(AccessibilityInserter::fieldUnanswered)},
+      {"nothing focused at the undo", [](Fixture& f) { f.desktop->field.reset(); }, true,
+       Restore::refused("no focused field")},
+      {"the undo's search not answered",
+       [answeredFirst](Fixture& f) { f.desktop->searchUnanswered = answeredFirst(0); }, true,
+       Restore::refused(AccessibilityInserter::fieldUnanswered)},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->text = c.undo ? "Hi, thanks" : "Hi,";
+    const auto board = f.desktop->board;
+    c.setup(f);
+    Refusal got = std::string("no answer");
+    if (c.undo) {
+      got = f.inserter.restoreField("Hi,", "Hi, thanks", f.target);
+    } else {
+      try {
+        got = f.inserter.insert(" thanks", f.target);
+      } catch (const InsertError& e) {
+        got = std::string(e.what());
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    if (f.desktop->field) {
+      EXPECT_EQ(f.desktop->field->text, c.undo ? "Hi, thanks" : "Hi,") << c.name;
+    }
+    EXPECT_EQ(f.desktop->pastes, 0) << c.name;
+    EXPECT_EQ(f.desktop->concealedWrites, 0) << c.name;
+    EXPECT_EQ(f.desktop->board, board) << c.name;
+  }
+  // Only a search that found nothing for want of an answer marks the capture.
+  Fixture answered;
+  EXPECT_FALSE(answered.target.elementUnanswered);
+  Fixture unanswered;
+  capturedUnanswered(unanswered);
+  EXPECT_TRUE(unanswered.target.elementUnanswered);
+  EXPECT_FALSE(unanswered.target.element);
 }
 
 TEST(AccessibilityInserterInsert, WritesDirectlyThenPastesOnlyIntoAnUnchangedField) {

@@ -40,6 +40,15 @@ class FocusedElement {
   virtual bool deleteRange(std::size_t from, std::size_t to) = 0;
 };
 
+// A search for the focused element: the element, or why there is none.
+struct FocusedLookup {
+  std::unique_ptr<FocusedElement> element;
+  // None was found because part of the application's tree did not answer in time (a loaded
+  // machine, a program still building its tree): which element has the focus is unknown,
+  // not absent.
+  bool unanswered = false;
+};
+
 // One clipboard entry in every format it offers.
 struct ClipboardFormat {
   std::string mimeType;
@@ -83,6 +92,13 @@ class DesktopAccess {
   // The element holding the keyboard focus inside the target's own process (its pid, else
   // the front application while that still matches the target); never one of ours.
   virtual std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) = 0;
+  // The same two searches, telling a search that ended at a part of the tree that did not
+  // answer from one that found nothing focused. A desktop that cannot tell never says
+  // unanswered.
+  virtual FocusedLookup lookUpFocused() { return {focusedElement(), false}; }
+  virtual FocusedLookup lookUpFocusedOf(const InsertTarget& target) {
+    return {focusedElementOf(target), false};
+  }
   // Control+V and BackSpace, down then up, sent only while the keyboard focus is in the
   // target's window and `stillTarget` holds. It is asked at the last instant before the key
   // that acts: after a permission prompt, and after Control is down and the window has

@@ -26,6 +26,9 @@ struct InsertTarget {
   // desktop title and the accessible names of its frames: Chromium says incognito only in
   // the latter); none where nothing was read beyond the title.
   std::optional<SuppressPrivateWindow::Privacy> privacy = std::nullopt;
+  // No element was captured because the application did not say in time which one had the
+  // focus, not because none had: the refusal says which.
+  bool elementUnanswered = false;
   // The same field of the same window: a verdict about the window is no part of what the
   // target is (a target rebuilt from an action script carries none).
   bool operator==(const InsertTarget& o) const {

@@ -103,9 +103,9 @@ struct AtSpiTree {
 };
 
 // Worker thread: the focused element below the active frames of `pid`, breadth first
-// within the search limit; a new reference, or null (also when part of the tree did not
-// answer).
-AtspiAccessible* findFocused(int pid) {
+// within the search limit; a new reference, or null, with `unanswered` set when part of the
+// tree did not answer.
+AtspiAccessible* findFocused(int pid, bool& unanswered) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   std::vector<AtspiAccessible*> apps;
@@ -134,7 +134,8 @@ AtspiAccessible* findFocused(int pid) {
   AtspiAccessible* focused = searchFocused(apps, AtSpiField::searchLimit, tree).value_or(nullptr);
   // Told apart from a window with no focused field: a loaded machine's answer, not the
   // window's.
-  if (!focused && tree.unanswered)
+  unanswered = !focused && tree.unanswered;
+  if (unanswered)
     log("hands", "the focused field of process " + std::to_string(pid) +
                      " is unknown: part of its tree did not answer in time");
   // A focused window that is no field (LibreOffice's document) holds the field.
@@ -396,11 +397,14 @@ class AtSpiTextField final : public FocusedElement {
 
 }  // namespace
 
-std::unique_ptr<FocusedElement> AtSpiField::focusedIn(int pid) {
-  if (!AtSpiWorker::shared().isReady()) return nullptr;
+std::unique_ptr<FocusedElement> AtSpiField::focusedIn(int pid) { return lookUp(pid).element; }
+
+FocusedLookup AtSpiField::lookUp(int pid) {
+  if (!AtSpiWorker::shared().isReady()) return {};
   bool insideCombo = false;
-  AtspiAccessible* found = onWorker([pid, &insideCombo]() -> AtspiAccessible* {
-    AtspiAccessible* focused = findFocused(pid);
+  bool unanswered = false;
+  AtspiAccessible* found = onWorker([pid, &insideCombo, &unanswered]() -> AtspiAccessible* {
+    AtspiAccessible* focused = findFocused(pid, unanswered);
     if (!focused || roleOf(focused) != ATSPI_ROLE_COMBO_BOX || atSpiIsEditable(focused))
       return focused;
     AtspiAccessible* inner = editableInside(focused);
@@ -409,8 +413,8 @@ std::unique_ptr<FocusedElement> AtSpiField::focusedIn(int pid) {
     insideCombo = true;
     return inner;
   });
-  if (!found) return nullptr;
-  return std::make_unique<AtSpiTextField>(found, insideCombo);
+  if (!found) return {nullptr, unanswered};
+  return {std::make_unique<AtSpiTextField>(found, insideCombo), false};
 }
 
 }  // namespace lumo

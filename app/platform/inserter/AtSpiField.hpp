@@ -17,6 +17,8 @@ struct AtSpiField {
   // box answers with the line edit inside it. Searches at most `searchLimit` elements.
   // Blocks on the accessibility worker: never call it for our own process.
   static std::unique_ptr<FocusedElement> focusedIn(int pid);
+  // The same, saying when none was found because part of the tree did not answer in time.
+  static FocusedLookup lookUp(int pid);
 
   static constexpr std::size_t searchLimit = 2000;
 };

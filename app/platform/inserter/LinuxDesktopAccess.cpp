@@ -170,20 +170,28 @@ std::optional<SuppressPrivateWindow::Privacy> LinuxDesktopAccess::privacyOf(
 }
 
 std::unique_ptr<FocusedElement> LinuxDesktopAccess::focusedElement() {
-  const auto front = frontApp();
-  // Never our own process: a synchronous call into it would wait on this blocked thread.
-  if (!front || !front->pid || *front->pid == static_cast<int>(::getpid())) return nullptr;
-  return AtSpiField::focusedIn(*front->pid);
+  return lookUpFocused().element;
 }
 
 std::unique_ptr<FocusedElement> LinuxDesktopAccess::focusedElementOf(const InsertTarget& target) {
+  return lookUpFocusedOf(target).element;
+}
+
+FocusedLookup LinuxDesktopAccess::lookUpFocused() {
+  const auto front = frontApp();
+  // Never our own process: a synchronous call into it would wait on this blocked thread.
+  if (!front || !front->pid || *front->pid == static_cast<int>(::getpid())) return {};
+  return AtSpiField::lookUp(*front->pid);
+}
+
+FocusedLookup LinuxDesktopAccess::lookUpFocusedOf(const InsertTarget& target) {
   auto pid = target.pid;
   if (!pid) {
     const auto front = frontApp();
     if (front && InsertVerify::targetMatches(target, *front)) pid = front->pid;
   }
-  if (!pid || *pid == static_cast<int>(::getpid())) return nullptr;
-  return AtSpiField::focusedIn(*pid);
+  if (!pid || *pid == static_cast<int>(::getpid())) return {};
+  return AtSpiField::lookUp(*pid);
 }
 
 std::optional<std::uint32_t> LinuxDesktopAccess::windowOf(const InsertTarget& target) {

@@ -54,6 +54,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::optional<SuppressPrivateWindow::Privacy> privacyOf(const InsertTarget& target) override;
   std::unique_ptr<FocusedElement> focusedElement() override;
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override;
+  FocusedLookup lookUpFocused() override;
+  FocusedLookup lookUpFocusedOf(const InsertTarget& target) override;
   // On X11 the X input focus must be in the target's window (or a window inside it); on
   // Wayland, where no client sees the keyboard focus, the target must be the front window
   // the desktop reports, checked right before the keys go.

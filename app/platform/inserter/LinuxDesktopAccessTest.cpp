@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <csignal>
 
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
@@ -74,6 +75,37 @@ TEST_F(LinuxDesktopAccessTest, RefusesWhenFocusMoved) {
   ASSERT_TRUE(targetOnceFocused(second, ""));
   EXPECT_EQ(inserter->insert("x", *target), InsertOutcome::noField("focus moved"));
   EXPECT_EQ(inserter->focusedFieldText(), "b");
+}
+
+// A window that does not answer the accessibility bus (its process stopped, as a loaded
+// machine or a program still building its tree leaves it for a moment) holds an unknown
+// field, not none: the click's capture and the undo say so and touch nothing, and the reply
+// for that capture is refused as a field not named in time once the window answers again.
+TEST_F(LinuxDesktopAccessTest, TellsAWindowThatDoesNotAnswerFromOneWithNoField) {
+  Probe probe({"--title", "Stalled probe", "--edit", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = targetOnceFocused(probe, "");
+  ASSERT_TRUE(target);
+  ASSERT_EQ(::kill(probe.pid(), SIGSTOP), 0);
+  const auto lookup = desktop->lookUpFocusedOf(*target);
+  const auto captured = inserter->currentTarget();
+  const auto undone = inserter->restoreField("Hi,", "Hi, thanks", *target);
+  ::kill(probe.pid(), SIGCONT);
+  EXPECT_FALSE(lookup.element);
+  EXPECT_TRUE(lookup.unanswered);
+  EXPECT_EQ(undone,
+            AccessibilityInserter::RestoreOutcome::refused(AccessibilityInserter::fieldUnanswered));
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(captured->pid, probe.pid());
+  EXPECT_FALSE(captured->element);
+  EXPECT_TRUE(captured->elementUnanswered);
+  EXPECT_EQ(inserter->insert(" thanks", *captured),
+            InsertOutcome::noField(AccessibilityInserter::pointedFieldUnanswered));
+  EXPECT_EQ(probe.fieldText(), "Hi,");
+  const auto again = desktop->lookUpFocusedOf(*target);
+  ASSERT_TRUE(again.element);
+  EXPECT_EQ(again.element->identity(), target->element);
+  EXPECT_FALSE(again.unanswered);
 }
 
 TEST_F(LinuxDesktopAccessTest, ConcealedClipboardKeepsItsFormats) {

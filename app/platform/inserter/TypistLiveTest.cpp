@@ -724,7 +724,10 @@ class ComposePage {
       auto state = nlohmann::json::parse(in.body, nullptr, false);
       if (state.is_discarded()) return;
       const std::lock_guard lock(mutex_);
-      if (state.value("seq", -1) == plan_.value("seq", -2)) state_ = std::move(state);
+      // Reports travel as separate requests and may arrive out of order: the latest made wins.
+      if (state.value("seq", -1) != plan_.value("seq", -2)) return;
+      if (state_.is_object() && state.value("n", 0) <= state_.value("n", 0)) return;
+      state_ = std::move(state);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -767,12 +770,13 @@ margin:6px;width:600px;font:16px sans-serif}</style></head><body>
 <script>
 const initial = {to: 'ana@acme.example', search: 'flights', password: 'hunter22', area: 'Hi,',
                  body: 'Dear Ana,'};
-let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0, touched = {};
+let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0, touched = {},
+    reports = 0;
 const value = (e) => e.isContentEditable ? e.innerText : e.value;
 function report() {
   const values = {};
   for (const id in initial) values[id] = value(document.getElementById(id));
-  fetch('/state', {method: 'POST', body: JSON.stringify({seq: plan.seq, values,
+  fetch('/state', {method: 'POST', body: JSON.stringify({seq: plan.seq, n: ++reports, values,
       focus: document.activeElement ? document.activeElement.id : '', moved, times, touched})});
 }
 function focusAtEnd(e) {
@@ -802,17 +806,19 @@ async function poll() {
 }
 const stamp = (what) => { times[what] = Math.round(performance.now() - first); };
 document.addEventListener('keydown', (e) => {
-  if (!armed) { if (e.key === 'v') stamp('v'); return; }
-  // The case's first key, whichever it is: the move follows it.
+  if (!armed) { if (e.key === 'v') { stamp('v'); report(); } return; }
+  // The case's first key, whichever it is: the move follows it. Reported at once, so a key
+  // that pasted nothing is told from no key at all.
   armed = false; first = performance.now(); times.first = e.key;
   if (e.key === 'v') stamp('v');
+  report();
   if (!plan.move) return;
   const move = () => {
     document.getElementById(plan.move).focus(); moved = true; stamp('move'); report();
   };
   if (plan.delay < 0) move(); else setTimeout(move, plan.delay);
 }, true);
-document.addEventListener('paste', () => stamp('paste'), true);
+document.addEventListener('paste', () => { stamp('paste'); report(); }, true);
 // Every field an input reached in this case, with the value it first took: a change taken
 // back still shows here.
 document.addEventListener('input', (e) => {
@@ -909,7 +915,9 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     } catch (const std::exception& e) {
       said = std::string("threw: ") + e.what();
     }
-    table << "  first paste after the start: " << said << "\n";
+    QTest::qWait(200);
+    table << "  first paste after the start: " << said << " (page, ms after the first key: "
+          << page.state().value("times", nlohmann::json::object()).dump() << ")\n";
     // What the refusal compared: the window and element taken before the paste, and now.
     if (said.find("typed") != 0) {
       const auto named = [](const std::optional<InsertTarget>& t) {

@@ -26,7 +26,9 @@
 // changes; "arm backspace password|second" as the next BackSpace reaches the window;
 // "arm answer password|second" as the answer to the window's next clipboard request
 // reaches it, before GTK puts the pasted text in (a timer firing between the two on a
-// loaded machine: the request was made, and answered, while the field held the focus).
+// loaded machine: the request was made, and answered, while the field held the focus);
+// "arm answer-unselected <to>" the same, the entry it moves to not selecting its text as it
+// takes the focus (so it takes no PRIMARY selection from the field).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -86,6 +88,7 @@ gboolean fireArmed(gpointer) {
 std::string armedAtV;
 std::string armedAtBackSpace;
 std::string armedAtAnswer;
+bool answerHopUnselected = false;
 int lateKeyMs = 0;
 int lateAnswerMs = 0;
 GdkEvent* heldKey = nullptr;  // the late Control+V, handed on when its time comes
@@ -132,8 +135,13 @@ GdkFilterReturn holdAnswer(GdkXEvent* native, GdkEvent*, gpointer) {
   if (!armedAtAnswer.empty() &&
       event->xselection.selection == XInternAtom(display, "CLIPBOARD", False) &&
       event->xselection.target == XInternAtom(display, "UTF8_STRING", False) &&
-      event->xselection.property != None)
+      event->xselection.property != None) {
+    const bool unselected = std::exchange(answerHopUnselected, false);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (unselected) g_object_set(settings, "gtk-entry-select-on-focus", FALSE, nullptr);
     hopTo(std::exchange(armedAtAnswer, std::string()));
+    if (unselected) g_object_set(settings, "gtk-entry-select-on-focus", TRUE, nullptr);
+  }
   if (answersHandedOn > 0) {
     --answersHandedOn;
     return GDK_FILTER_CONTINUE;
@@ -171,6 +179,7 @@ bool command(const std::string& line) {
     armedAtV.clear();
     armedAtBackSpace.clear();
     armedAtAnswer.clear();
+    answerHopUnselected = false;
     lateKeyMs = lateAnswerMs = 0;
     for (const auto& [entry, first] : entries) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
@@ -191,8 +200,9 @@ bool command(const std::string& line) {
     armedAtBackSpace = line.substr(14);
     focusField();
     answer(line, "");
-  } else if (line.rfind("arm answer ", 0) == 0) {
-    armedAtAnswer = line.substr(11);
+  } else if (line.rfind("arm answer ", 0) == 0 || line.rfind("arm answer-unselected ", 0) == 0) {
+    answerHopUnselected = line.rfind("arm answer-unselected ", 0) == 0;
+    armedAtAnswer = line.substr(line.find(' ', 4) + 1);
     focusField();
     answer(line, "");
   } else if (line.rfind("late key ", 0) == 0) {
