@@ -20,6 +20,7 @@
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
+#include "app/testing/ClipboardPoller.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/SlowPasteRow.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
@@ -29,6 +30,7 @@
 namespace lumo {
 namespace {
 
+using test::ClipboardPoller;
 using test::Probe;
 using test::WaylandSession;
 using Restore = AccessibilityInserter::RestoreOutcome;
@@ -131,38 +133,6 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
   EXPECT_EQ(mine.fieldText(), "a");
   EXPECT_EQ(other.fieldText(), "xy");
 }
-
-// Another process reading the clipboard through data control all along, as a polling
-// clipboard manager does (wl-paste, every 50 ms): what each read got, in order.
-class ClipboardPoller {
- public:
-  explicit ClipboardPoller(const std::filesystem::path& folder)
-      : readings_(folder / "readings"), stop_(folder / "stop") {
-    process_.start("sh", {"-c",
-                          "while [ ! -e \"$1\" ]; do wl-paste -n 2>/dev/null; echo; echo '|'; "
-                          "sleep 0.05; done >> \"$2\"",
-                          "poller", QString::fromStdString(stop_.string()),
-                          QString::fromStdString(readings_.string())});
-  }
-  ~ClipboardPoller() {
-    std::ofstream(stop_.string()).put('\n');
-    if (!process_.waitForFinished(5000)) process_.kill();
-  }
-  std::vector<std::string> readings() const {
-    std::ifstream in(readings_.string(), std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> out;
-    const std::string end = "\n|\n";
-    for (std::size_t from = 0, at; (at = all.find(end, from)) != std::string::npos;
-         from = at + end.size())
-      out.push_back(all.substr(from, at - from));
-    return out;
-  }
-
- private:
-  std::filesystem::path readings_, stop_;
-  QProcess process_;
-};
 
 // A field that ignores accessible writes takes the reply by paste, while another
 // application owns the clipboard: Control+V from our keyboard with the reply on the
