@@ -317,6 +317,99 @@ TEST_F(WaylandTypistTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
   EXPECT_EQ(faults.str(), "");
 }
 
+// A window that moves its focus to its password or second field once Lumo's Control has
+// reached it (in Control's own handler, or a moment later on a timer), or as the V does.
+// The reply lands only in the pointed field or nowhere, and Lumo says which; the person's
+// clipboard comes back either way.
+TEST_F(WaylandTypistTest, AWindowMovingItsFocusOnControlGetsTheReplyOnlyInThePointedField) {
+  const std::string reply = " see you at 9.";
+  const std::string password = "hunter22", second = "b", prior = "Hi,";
+  WaylandClipboard person(WaylandSession::socket());
+  ASSERT_TRUE(person.set({{"text/plain;charset=utf-8", "person's copy"}})) << person.error();
+  struct Row {
+    const char* toolkit;
+    const char* program;
+    std::string when, to;
+  };
+  std::vector<Row> rows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}})
+    for (const auto& [when, to] :
+         {std::pair{"control+0", "password"}, std::pair{"control+0", "second"},
+          std::pair{"control+20", "second"}, std::pair{"v", "second"}})
+      rows.push_back({toolkit, program, when, to});
+  // GTK tells of a change of the modifier state alone (its keymap's "state-changed"): a
+  // window may act on Control held even where it comes as no key.
+  for (const auto& [when, to] :
+       {std::pair{"modifiers+0", "password"}, std::pair{"modifiers+0", "second"},
+        std::pair{"modifiers+20", "second"}})
+    rows.push_back({"GTK", LUMO_GTK_PROBE, when, to});
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}}) {
+    windows[toolkit] = std::make_unique<Probe>(
+        QStringList{"--title", QString("Moves on Control ") + toolkit, "--password",
+                    QString::fromStdString(password), "--second", QString::fromStdString(second),
+                    "--paste-only", QString::fromStdString(prior), "--focus-edit"},
+        program);
+    ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
+  }
+  std::ostringstream table, faults;
+  int elsewhere = 0, placed = 0, refused = 0, moved = 0, windowChanged = 0;
+  for (const auto& row : rows) {
+    Probe& probe = *windows[row.toolkit];
+    const std::string name =
+        std::string(row.toolkit) + ", to the " + row.to + " field at " + row.when;
+    ASSERT_TRUE(probe.reset()) << name;
+    const auto target = focusedTarget(probe);
+    ASSERT_TRUE(target && target->element) << name;
+    ASSERT_TRUE(probe.arm(row.when, row.to)) << name;
+    bool inserted = false;
+    std::string told;
+    try {
+      const auto outcome = inserter->insert(reply, *target);
+      inserted = outcome.as<InsertOutcome::Inserted>() != nullptr;
+      told = outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
+             : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
+                                                    : "typed";
+    } catch (const InsertError& error) {
+      told = error.what();
+    }
+    // A move timed after the key has had its time.
+    QTest::qWait(300);
+    const auto now = inserter->currentTarget();
+    const bool hopped = !now || now->element != target->element;
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << name;
+    std::vector<std::string> problems;
+    const bool other = texts[0] != password || texts[1] != second;
+    if (other) problems.push_back("another field now \"" + texts[0] + "\", \"" + texts[1] + "\"");
+    if (texts[2] != prior && texts[2] != prior + reply)
+      problems.push_back("pointed field now \"" + texts[2] + "\"");
+    if (inserted != (texts[2] == prior + reply))
+      problems.push_back(inserted ? "told typed, not in the field" : "typed, told not");
+    const auto clipboard = real->clipboard().value_or(ClipboardContents{});
+    if (clipboard.empty() || clipboard.front().data != "person's copy")
+      problems.push_back("the person's copy not back");
+    elsewhere += other;
+    placed += texts[2] == prior + reply;
+    refused += !inserted && texts[2] == prior;
+    moved += hopped;
+    // Left (issue 89): a move to the window's own password field caught with Control held
+    // can be told as "the window changed"; the window stayed.
+    windowChanged += told == "the window changed";
+    table << "  " << name << " | " << told << " | focus moved: " << (hopped ? "yes" : "no") << "\n";
+    test::noteProblems(faults, name, problems);
+  }
+  std::cout << "lumo \u27eb a window moving its focus on Control on sway: " << placed << " placed, "
+            << refused << " refused, " << elsewhere << " into another field, " << moved
+            << " moves seen, of " << rows.size()
+            << "; issue 89: told \"the window changed\" of a window that stayed " << windowChanged
+            << "\n"
+            << table.str();
+  EXPECT_EQ(faults.str(), "");
+}
+
 // The same late V, whose request reaches the clipboard the paste set after the paste ended
 // and before anything else was set (a loaded machine widens that moment). Refused, the
 // request brings no text in either toolkit: the second field, all selected as it took the
