@@ -104,9 +104,9 @@ auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
 }
 
 // Whether process `pid`'s window in front is an X client's, on XWayland: its clipboard
-// requests come from the Xwayland server. Sway says so of the window itself; elsewhere the X
-// server is asked whether the process is one of its clients (not asked on sway, whose
-// XWayland may start only once a client connects).
+// requests come through the X bridge (WaylandClipboard::keyedInto). Sway says so of the window
+// itself; elsewhere the X server is asked whether the process is one of its clients (not asked on
+// sway, whose XWayland may start only once a client connects).
 bool frontWindowIsXwayland(int pid) {
   if (pid <= 0) return false;
   if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway) {

@@ -160,16 +160,38 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       kWait))
       << "wl-paste (wl-clipboard) reads nothing";
   const std::string reply = " caf\u00e9 \u2014 \U0001F44B \u6771\u4eac at 9?";
+  // Native Qt and GTK windows, and a Qt window of an X client on XWayland, whose paste
+  // reaches Lumo's clipboard through the compositor's X bridge.
+  const auto onX = WaylandSession::xClientEnvironment();
+  ASSERT_TRUE(onX) << "no X client can reach sway's XWayland";
+  struct Row {
+    const char* name;
+    const char* program;
+    QProcessEnvironment environment;
+  };
+  const std::vector<Row> rows = {
+      {"Qt", LUMO_WINDOW_PROBE, QProcessEnvironment::systemEnvironment()},
+      {"GTK", LUMO_GTK_PROBE, QProcessEnvironment::systemEnvironment()},
+      {"Qt on XWayland", LUMO_WINDOW_PROBE, *onX},
+  };
   std::ostringstream reads;
-  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+  for (const auto& row : rows) {
+    const char* program = row.name;
     SCOPED_TRACE(program);
-    Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, program);
+    Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, row.program,
+                row.environment);
     ASSERT_TRUE(probe.ok());
     const auto target = focusedTarget(probe);
     ASSERT_TRUE(target);
     ASSERT_TRUE(probe.late("key", 100));
     const std::size_t before = poller.readings().size();
-    const auto outcome = inserter->insert(reply, *target);
+    std::optional<InsertOutcome> tried;
+    try {
+      tried = inserter->insert(reply, *target);
+    } catch (const InsertError& error) {
+      FAIL() << error.what() << "; field reads " << probe.fieldText().value_or("(no answer)");
+    }
+    const InsertOutcome& outcome = *tried;
     EXPECT_EQ(outcome, InsertOutcome::inserted(18))
         << (outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
             : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
