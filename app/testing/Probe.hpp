@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -19,7 +20,11 @@ namespace lumo::test {
 
 class Probe {
  public:
-  explicit Probe(const QStringList& arguments, const char* program = LUMO_WINDOW_PROBE) {
+  // `environment`: the probe's own, when it differs from this process's (another display).
+  explicit Probe(
+      const QStringList& arguments, const char* program = LUMO_WINDOW_PROBE,
+      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process_.setProcessEnvironment(environment);
     process_.setProgram(program);
     process_.setArguments(arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -104,9 +104,9 @@ auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
 }
 
 // Whether process `pid`'s window in front is an X client's, on XWayland: its clipboard
-// requests come from the Xwayland server. Sway says so of the window itself; elsewhere the X
-// server is asked whether the process is one of its clients (not asked on sway, whose
-// XWayland may start only once a client connects).
+// requests come through the X bridge (WaylandClipboard::keyedInto). Sway says so of the window
+// itself; elsewhere the X server is asked whether the process is one of its clients (not asked on
+// sway, whose XWayland may start only once a client connects).
 bool frontWindowIsXwayland(int pid) {
   if (pid <= 0) return false;
   if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway) {
@@ -213,25 +213,64 @@ bool LinuxDesktopAccess::frontIs(const InsertTarget& target) {
 }
 
 KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeyboard::Key key,
-                                        bool control, const KeyGuard& stillTarget) {
+                                        bool control, const KeyGuard& stillTarget,
+                                        const KeyGuard& underControl) {
+  // Without a check of its own, the key under Control is checked as the key before it.
+  const KeyGuard& last = underControl ? underControl : stillTarget;
   switch (session_.desktop) {
     case DesktopSession::Desktop::wlroots:
-      break;
+      return postVirtualKeyboard(target, key, control, stillTarget, last);
     case DesktopSession::Desktop::gnome:
     case DesktopSession::Desktop::kde:
-      return postPortal(target, portalKey(key), control, stillTarget);
+      return postPortal(target, portalKey(key), control, stillTarget, last);
     case DesktopSession::Desktop::other:
-      return KeyPost::noEventSource;
+      break;
   }
+  return KeyPost::noEventSource;
+}
+
+KeyPost LinuxDesktopAccess::postVirtualKeyboard(const InsertTarget& target,
+                                                VirtualKeyboard::Key key, bool control,
+                                                const KeyGuard& stillTarget,
+                                                const KeyGuard& underControl) {
   if (!onMain([this] { return wlrootsKeyboard(); }).value_or(false)) return KeyPost::noEventSource;
   // The field's checks where the caller runs; on the main thread only the front (a cached
-  // read) again and the key, a round trip to the compositor.
+  // read) again and the keys, each a round trip to the compositor.
   if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
-  return onMain([this, &target, key, control] {
-           if (!frontIs(target)) return KeyPost::focusElsewhere;
-           return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
-         })
-      .value_or(KeyPost::noEventSource);
+  if (!control)
+    return onMain([this, &target, key] {
+             if (!frontIs(target)) return KeyPost::focusElsewhere;
+             return waylandKeys_->press(key) ? KeyPost::sent : KeyPost::noEventSource;
+           })
+        .value_or(KeyPost::noEventSource);
+  // Control down alone first, as on X11: the window has it once the compositor handled it,
+  // and a move it makes on it is caught by the last check, which runs where the caller runs
+  // (it may wait on the application) while Control is held. No V follows a check that
+  // fails: Control goes up alone.
+  const KeyPost down =
+      onMain([this, &target] {
+        if (!frontIs(target)) return KeyPost::focusElsewhere;
+        return waylandKeys_->controlDown() ? KeyPost::sent : KeyPost::noEventSource;
+      }).value_or(KeyPost::noEventSource);
+  if (down != KeyPost::sent) return down;
+  const bool holds = frontIs(target) && underControl();
+  const auto pressed = onMain([this, &target, key, holds] {
+    if (!holds || !frontIs(target)) {
+      waylandKeys_->controlUp();
+      return KeyPost::focusElsewhere;
+    }
+    return waylandKeys_->pressUnderControl(key) ? KeyPost::sent : KeyPost::noEventSource;
+  });
+  if (pressed) return *pressed;
+  // The main thread dropped the step: no key went, and Control is let go once it runs
+  // again (the keyboard is the main thread's).
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this] {
+        if (waylandKeys_) waylandKeys_->controlUp();
+      },
+      Qt::QueuedConnection);
+  return KeyPost::noEventSource;
 }
 
 bool LinuxDesktopAccess::wlrootsKeyboard() {
@@ -298,7 +337,8 @@ KeyPost LinuxDesktopAccess::readyPortal(const InsertTarget& target) {
 }
 
 KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop::Key key,
-                                       bool control, const KeyGuard& stillTarget) {
+                                       bool control, const KeyGuard& stillTarget,
+                                       const KeyGuard& underControl) {
   if (const KeyPost opened = readyPortal(target); opened != KeyPost::sent) return opened;
   if (announceDue_) {
     // The first key after the prompt: the desktop is still handing the keyboard back.
@@ -322,9 +362,10 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
     if (down == KeyPost::focusElsewhere) return down;
     if (down == KeyPost::sent) {
       // Control reaches the window first: a moment to act on it (a form may move its focus
-      // at any key) before the last check and the key, as on X11.
+      // at any key) before the last check and the key, as on X11. The portal answers once
+      // it passed the key on, not once the window has it: the settles are its way there.
       for (int i = 0; i < kModifierSettles; ++i) settle();
-      if (frontIs(target) && stillTarget())
+      if (frontIs(target) && underControl())
         pressed = sendPortalKeys(
             target, [key](RemoteDesktop& keys) { return keys.pressUnderControl(key); });
       else
@@ -548,7 +589,12 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
       bridge->keyedThroughBridge(
           true, gtk ? std::function<bool()>([offer] { return offer->mayServe(); }) : nullptr);
     }
-    const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
+    // With Control held, the field's own focus is the last check, as on X11: the typist's
+    // full check ran before Control, and every ms Control is held moves V later.
+    const auto wait = offer ? modifierWait(focusGate_->toolkit()) : std::chrono::milliseconds(0);
+    const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget, [&] {
+      return offer ? focusGate_->keepsFocusAfter(wait) : stillTarget();
+    });
     if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
     if (offer && dataControl && posted != KeyPost::sent) WaylandClipboard::keyedInto(0);
     if (offer && bridge && posted != KeyPost::sent) bridge->keyedThroughBridge(false);

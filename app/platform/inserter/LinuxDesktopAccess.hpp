@@ -98,9 +98,11 @@ class LinuxDesktopAccess final : public DesktopAccess {
 
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
-  // Sends `key` (Control held when asked) on a Wayland session.
+  // Sends `key` (Control held when asked) on a Wayland session. With Control, it goes down
+  // alone and `underControl` is the last check: the key goes only if it holds, else Control
+  // goes up alone and the key is refused (focusElsewhere).
   KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control,
-                      const KeyGuard& stillTarget);
+                      const KeyGuard& stillTarget, const KeyGuard& underControl = {});
   // Our virtual keyboard on a wlroots desktop, made again when the compositor dropped it.
   // Main thread.
   bool wlrootsKeyboard();
@@ -109,7 +111,10 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // The same for a key into the target's window, which must be in front; any thread.
   KeyPost readyPortal(const InsertTarget& target);
   KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control,
-                     const KeyGuard& stillTarget);
+                     const KeyGuard& stillTarget, const KeyGuard& underControl);
+  // The same on wlroots, through our virtual keyboard.
+  KeyPost postVirtualKeyboard(const InsertTarget& target, VirtualKeyboard::Key key, bool control,
+                              const KeyGuard& stillTarget, const KeyGuard& underControl);
   // Sends keys through the portal's session on the main thread while the target is in
   // front, and waits for the portal's replies where the caller runs: sent when it took them,
   // focusElsewhere when the target left the front, else noEventSource.

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTest>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/testing/A11yEnabled.hpp"
+#include "app/testing/ClipboardPoller.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/ReplyingLumo.hpp"
 #include "app/testing/ShownNames.hpp"
@@ -22,6 +25,7 @@
 namespace lumo {
 namespace {
 
+using test::ClipboardPoller;
 using test::KdeSession;
 using test::Probe;
 using test::ReplyingLumo;
@@ -103,8 +107,24 @@ class KdeReplyTest : public test::KdeTest {
 };
 
 // The reply arrives byte for byte once the card handed the keyboard back, without a prompt.
+// Another process reads the clipboard all the while, as a polling clipboard manager does: it
+// never reads the reply, spends no paste, and reads the person's copy again after.
 TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
   if (!ready()) return;
+  const std::string copied = "person's copy";
+  ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(copied)}), 0)
+      << "wl-copy (wl-clipboard) copies nothing";
+  test::TempDir readings;
+  ClipboardPoller poller(readings.path());
+  const auto readsAgain = [&] {
+    return QTest::qWaitFor(
+        [&] {
+          const auto all = poller.readings();
+          return !all.empty() && all.back() == copied;
+        },
+        kWait);
+  };
+  ASSERT_TRUE(readsAgain()) << "wl-paste (wl-clipboard) reads nothing";
   draftReplyFromTheDayCard();
   if (HasFatalFailure()) return;
   std::optional<std::string> text;
@@ -113,6 +133,11 @@ TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
       << ReplyingLumo::hex(text) << " is not " << ReplyingLumo::hex(kPrior + kReply) << "\n"
       << lumo_.output();
   EXPECT_GT(lumo_.model().draftsAnswered(), 0u) << "the local model drafted nothing";
+  EXPECT_TRUE(readsAgain()) << "the person's copy did not come back\n" << lumo_.output();
+  std::cout << "lumo \u27eb another process reading during the paste on KWin: "
+            << poller.readings().size() << " reads, " << poller.holding(kReply)
+            << " with the reply\n";
+  EXPECT_EQ(poller.holding(kReply), 0u) << "of " << poller.readings().size() << " reads";
 
   // The undo, pressed as an assistive tool presses its button, leaves the field as it was: it
   // comes over the day card whose row typed the reply.

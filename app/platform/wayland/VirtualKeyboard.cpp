@@ -166,4 +166,29 @@ bool VirtualKeyboard::press(Key key, bool control) {
   return true;
 }
 
+bool VirtualKeyboard::controlDown() {
+  if (!isAvailable()) return false;
+  zwp_virtual_keyboard_v1_modifiers(impl_->keyboard.get(), controlMask, 0, 0, 0);
+  if (!impl_->connection.roundtrip()) return impl_->fail("Control was not delivered");
+  return true;
+}
+
+bool VirtualKeyboard::pressUnderControl(Key key) {
+  if (!isAvailable()) return false;
+  auto* k = impl_->keyboard.get();
+  const std::uint32_t code = evdevCode(key);
+  zwp_virtual_keyboard_v1_key(k, nowMs(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
+  zwp_virtual_keyboard_v1_key(k, nowMs(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_modifiers(k, 0, 0, 0, 0);
+  if (!impl_->connection.roundtrip()) return impl_->fail("the keys were not delivered");
+  return true;
+}
+
+bool VirtualKeyboard::controlUp() {
+  if (!isAvailable()) return false;
+  zwp_virtual_keyboard_v1_modifiers(impl_->keyboard.get(), 0, 0, 0, 0);
+  if (!impl_->connection.roundtrip()) return impl_->fail("Control was not let go");
+  return true;
+}
+
 }  // namespace lumo

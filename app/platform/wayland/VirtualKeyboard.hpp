@@ -27,6 +27,13 @@ class VirtualKeyboard {
   // compositor has handled both (so the focused window has been sent them). False when
   // the keys could not be sent.
   bool press(Key key, bool control = false);
+  // The same Control+`key` in steps, so that a last check can run while Control is held:
+  // Control down alone, then `key` and Control up, or Control up alone. Control goes as
+  // modifier state only, no key of its own: a window sees no Control key it could act on.
+  // Each waits until the compositor has handled it.
+  bool controlDown();
+  bool pressUnderControl(Key key);
+  bool controlUp();
 
   // The keymap, xkb text format: the keys above and a Control key, each below the highest
   // keycode it names.

@@ -57,11 +57,26 @@ TEST(VirtualKeyboard, TypesItsKeysAndPastesIntoNativeWindows) {
       ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::returnKey)) << keyboard.error();
       ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::tab)) << keyboard.error();
     }
-    ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::v, true)) << keyboard.error();
-    const std::string expected = multiLine ? "note\n\t" + copied : "note" + copied;
+    // A paste's text comes in once the window has read the clipboard: each step is
+    // awaited before the next key.
+    std::string expected = (multiLine ? "note\n\t" : "note") + copied;
     std::optional<std::string> text;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == expected; }, 60000))
-        << text.value_or("(no answer)");
+    const auto reads = [&](const std::string& want) {
+      return QTest::qWaitFor([&] { return (text = probe.fieldText()) == want; }, 60000);
+    };
+    ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::v, true)) << keyboard.error();
+    ASSERT_TRUE(reads(expected)) << text.value_or("(no answer)");
+    // In steps: Control let go alone pastes nothing and leaves none held (a plain v types
+    // "v"); Control down, then V under it, pastes and lets go.
+    ASSERT_TRUE(keyboard.controlDown()) << keyboard.error();
+    ASSERT_TRUE(keyboard.controlUp()) << keyboard.error();
+    ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::v)) << keyboard.error();
+    ASSERT_TRUE(reads(expected += "v")) << text.value_or("(no answer)");
+    ASSERT_TRUE(keyboard.controlDown()) << keyboard.error();
+    ASSERT_TRUE(keyboard.pressUnderControl(VirtualKeyboard::Key::v)) << keyboard.error();
+    ASSERT_TRUE(reads(expected += copied)) << text.value_or("(no answer)");
+    ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::v)) << keyboard.error();
+    EXPECT_TRUE(reads(expected += "v")) << text.value_or("(no answer)");
   }
 }
 

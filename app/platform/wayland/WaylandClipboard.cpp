@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string_view>
@@ -77,8 +79,18 @@ std::optional<std::string> readAll(int fd, std::chrono::steady_clock::time_point
   }
 }
 
+// Whether descriptor `name` of process `pid` is open for reading only.
+bool openForReading(const std::string& pid, const char* name) {
+  std::ifstream info("/proc/" + pid + "/fdinfo/" + name);
+  for (std::string line; std::getline(info, line);)
+    if (line.starts_with("flags:"))
+      return (std::strtoul(line.c_str() + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY;
+  return false;
+}
+
 // Whether process `pid` holds the other end of the pipe `fd` (a reader's, passed on by the
-// compositor): the only sign of who reads, as a request names no client.
+// compositor): the only sign of who reads, as a request names no client. Its read end: the
+// compositor holds our end for a moment as it passes it on, for every reader.
 bool readsThrough(int pid, int fd) {
   struct stat pipe {};
   if (pid <= 0 || pid == ::getpid() || fstat(fd, &pipe) != 0 || !S_ISFIFO(pipe.st_mode))
@@ -92,13 +104,23 @@ bool readsThrough(int pid, int fd) {
   while (const dirent* entry = readdir(entries)) {
     const std::string path = folder + "/" + entry->d_name;
     const ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == wanted) {
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == wanted &&
+        openForReading(std::to_string(pid), entry->d_name)) {
       found = true;
       break;
     }
   }
   closedir(entries);
   return found;
+}
+
+// The process at the other end of the socket `fd`: for our Wayland connection, the
+// compositor. 0 when it cannot be told.
+int peerPid(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return 0;
+  return peer.pid;
 }
 
 // A clipboard readers would ask for text only: offers what is set, but no text format while
@@ -132,9 +154,24 @@ struct PasteHold {
     return hold;
   }
 
-  void noteReader(int fd) {
+  void noteReader(int fd, int compositor) {
     const std::lock_guard lock(mutex);
-    if (keyedPid != 0 && !keyedRead && readsThrough(keyedPid, fd)) keyedRead = true;
+    if (keyedPid != 0 && !keyedRead && readsFor(keyedPid, keyedXwayland, compositor, fd))
+      keyedRead = true;
+  }
+
+  // Whether the reader of `fd` reads for process `pid`: itself, or, when `xwayland` (the
+  // key went into an X client's window), the X bridge that reads for X clients. That bridge
+  // is the compositor's own window manager on wlroots and KWin (the compositor reads) and
+  // the Xwayland server elsewhere; never let in for a native window, whose process reads
+  // for itself.
+  static bool readsFor(int pid, bool xwayland, int compositor, int fd) {
+    if (readsThrough(pid, fd)) return true;
+    if (!xwayland) return false;
+    if (compositor > 0 && readsThrough(compositor, fd)) return true;
+    for (const int server : xwaylandServers())
+      if (readsThrough(server, fd)) return true;
+    return false;
   }
 
   // Whether the reader of `fd` is the process the last paste key went into and draws with
@@ -153,7 +190,7 @@ struct PasteHold {
   }
 
   // The reader of `fd` as reader() says it.
-  int readerOf(int fd) {
+  int readerOf(int fd, int compositor) {
     int pid = 0;
     bool xwayland = false;
     {
@@ -162,14 +199,7 @@ struct PasteHold {
       xwayland = keyedXwayland;
     }
     if (pid == 0) return WaylandClipboard::kAnotherReader;
-    if (readsThrough(pid, fd)) return pid;
-    // An X client asks through the X server, which reads from us for it: Xwayland is let in
-    // only for a key that went into an X client's window, never for a native one, whose
-    // process reads for itself.
-    if (xwayland)
-      for (const int server : xwaylandServers())
-        if (readsThrough(server, fd)) return pid;
-    return WaylandClipboard::kAnotherReader;
+    return readsFor(pid, xwayland, compositor, fd) ? pid : WaylandClipboard::kAnotherReader;
   }
 
   // The Xwayland servers this user may see.
@@ -234,8 +264,10 @@ bool WaylandClipboard::pastesEmptyAsText(int pid) {
 }
 
 namespace {
-// The pipe of the request answered on this thread now; -1 outside one.
+// The pipe of the request answered on this thread now; -1 outside one. And the compositor
+// that passed it on.
 thread_local int answeringFd = -1;
+thread_local int answeringCompositor = 0;
 }  // namespace
 
 void WaylandClipboard::keyedInto(int pid, bool throughXwayland) {
@@ -250,7 +282,7 @@ void WaylandClipboard::keyedInto(int pid, bool throughXwayland) {
 }
 
 int WaylandClipboard::reader() {
-  return answeringFd < 0 ? 0 : PasteHold::instance().readerOf(answeringFd);
+  return answeringFd < 0 ? 0 : PasteHold::instance().readerOf(answeringFd, answeringCompositor);
 }
 
 void WaylandClipboard::pasteOver(std::function<bool(int pid)> stillFocused, bool refused) {
@@ -372,7 +404,8 @@ struct WaylandClipboard::Impl {
   static void onSend(void* data, zwlr_data_control_source_v1*, const char* mime, int fd) {
     auto* self = static_cast<Impl*>(data);
     Fd owned{fd};
-    PasteHold::instance().noteReader(owned.fd);
+    const int compositor = peerPid(self->connection.fd());
+    PasteHold::instance().noteReader(owned.fd, compositor);
     if (self->textWithheld && isText(mime)) {
       // Asked of an earlier source of ours, which offered text: a late paste's next format.
       self->refuseText(owned.fd, mime);
@@ -388,8 +421,10 @@ struct WaylandClipboard::Impl {
       if (format.mimeType == mime) {
         const bool text = format.mimeType.starts_with("text/");
         answeringFd = owned.fd;
+        answeringCompositor = compositor;
         const bool serve = !text || !self->mayServeText || self->mayServeText();
         answeringFd = -1;
+        answeringCompositor = 0;
         if (serve)
           writeToReader(owned.fd, format.data);
         else

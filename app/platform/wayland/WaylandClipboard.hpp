@@ -37,12 +37,13 @@ class WaylandClipboard {
 
   // Lumo's paste key is about to go to a window of process `pid` (0: none went): from here
   // on, whether that process reads any of this process's clipboards is noted. With
-  // `throughXwayland` the window is an X client's, whose requests the Xwayland server makes
-  // for it. Any thread.
+  // `throughXwayland` the window is an X client's, whose requests the X bridge makes for it
+  // (the compositor's window manager on wlroots and KWin, else the Xwayland server). Any
+  // thread.
   static void keyedInto(int pid, bool throughXwayland = false);
   // Asked inside `mayServeText`, on the thread that answers readers: the process reading now
-  // when it is the one the last paste key went into, or Xwayland reading for it (that key's
-  // window being an X client's); kAnotherReader for any other reader, or when the key's
+  // when it is the one the last paste key went into, or the X bridge reading for it (that
+  // key's window being an X client's); kAnotherReader for any other reader, or when the key's
   // process cannot be told; 0 outside a request. A request names no client: the reader is
   // known only as the process holding the other end of its pipe.
   static int reader();

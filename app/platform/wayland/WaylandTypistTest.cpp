@@ -20,6 +20,7 @@
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
+#include "app/testing/ClipboardPoller.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/SlowPasteRow.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
@@ -29,6 +30,7 @@
 namespace lumo {
 namespace {
 
+using test::ClipboardPoller;
 using test::Probe;
 using test::WaylandSession;
 using Restore = AccessibilityInserter::RestoreOutcome;
@@ -132,38 +134,6 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
   EXPECT_EQ(other.fieldText(), "xy");
 }
 
-// Another process reading the clipboard through data control all along, as a polling
-// clipboard manager does (wl-paste, every 50 ms): what each read got, in order.
-class ClipboardPoller {
- public:
-  explicit ClipboardPoller(const std::filesystem::path& folder)
-      : readings_(folder / "readings"), stop_(folder / "stop") {
-    process_.start("sh", {"-c",
-                          "while [ ! -e \"$1\" ]; do wl-paste -n 2>/dev/null; echo; echo '|'; "
-                          "sleep 0.05; done >> \"$2\"",
-                          "poller", QString::fromStdString(stop_.string()),
-                          QString::fromStdString(readings_.string())});
-  }
-  ~ClipboardPoller() {
-    std::ofstream(stop_.string()).put('\n');
-    if (!process_.waitForFinished(5000)) process_.kill();
-  }
-  std::vector<std::string> readings() const {
-    std::ifstream in(readings_.string(), std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> out;
-    const std::string end = "\n|\n";
-    for (std::size_t from = 0, at; (at = all.find(end, from)) != std::string::npos;
-         from = at + end.size())
-      out.push_back(all.substr(from, at - from));
-    return out;
-  }
-
- private:
-  std::filesystem::path readings_, stop_;
-  QProcess process_;
-};
-
 // A field that ignores accessible writes takes the reply by paste, while another
 // application owns the clipboard: Control+V from our keyboard with the reply on the
 // clipboard, and that application's copy is what a paste brings afterwards. GTK reads text
@@ -190,16 +160,38 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       kWait))
       << "wl-paste (wl-clipboard) reads nothing";
   const std::string reply = " caf\u00e9 \u2014 \U0001F44B \u6771\u4eac at 9?";
+  // Native Qt and GTK windows, and a Qt window of an X client on XWayland, whose paste
+  // reaches Lumo's clipboard through the compositor's X bridge.
+  const auto onX = WaylandSession::xClientEnvironment();
+  ASSERT_TRUE(onX) << "no X client can reach sway's XWayland";
+  struct Row {
+    const char* name;
+    const char* program;
+    QProcessEnvironment environment;
+  };
+  const std::vector<Row> rows = {
+      {"Qt", LUMO_WINDOW_PROBE, QProcessEnvironment::systemEnvironment()},
+      {"GTK", LUMO_GTK_PROBE, QProcessEnvironment::systemEnvironment()},
+      {"Qt on XWayland", LUMO_WINDOW_PROBE, *onX},
+  };
   std::ostringstream reads;
-  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+  for (const auto& row : rows) {
+    const char* program = row.name;
     SCOPED_TRACE(program);
-    Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, program);
+    Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, row.program,
+                row.environment);
     ASSERT_TRUE(probe.ok());
     const auto target = focusedTarget(probe);
     ASSERT_TRUE(target);
     ASSERT_TRUE(probe.late("key", 100));
     const std::size_t before = poller.readings().size();
-    const auto outcome = inserter->insert(reply, *target);
+    std::optional<InsertOutcome> tried;
+    try {
+      tried = inserter->insert(reply, *target);
+    } catch (const InsertError& error) {
+      FAIL() << error.what() << "; field reads " << probe.fieldText().value_or("(no answer)");
+    }
+    const InsertOutcome& outcome = *tried;
     EXPECT_EQ(outcome, InsertOutcome::inserted(18))
         << (outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
             : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
@@ -344,6 +336,99 @@ TEST_F(WaylandTypistTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
                        inserted ? "told inserted" : "not inserted", inserted, byHand);
   }
   std::cout << "lumo \u27eb a window slow to handle the paste key on sway:\n" << table.str();
+  EXPECT_EQ(faults.str(), "");
+}
+
+// A window that moves its focus to its password or second field once Lumo's Control has
+// reached it (in Control's own handler, or a moment later on a timer), or as the V does.
+// The reply lands only in the pointed field or nowhere, and Lumo says which; the person's
+// clipboard comes back either way.
+TEST_F(WaylandTypistTest, AWindowMovingItsFocusOnControlGetsTheReplyOnlyInThePointedField) {
+  const std::string reply = " see you at 9.";
+  const std::string password = "hunter22", second = "b", prior = "Hi,";
+  WaylandClipboard person(WaylandSession::socket());
+  ASSERT_TRUE(person.set({{"text/plain;charset=utf-8", "person's copy"}})) << person.error();
+  struct Row {
+    const char* toolkit;
+    const char* program;
+    std::string when, to;
+  };
+  std::vector<Row> rows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}})
+    for (const auto& [when, to] :
+         {std::pair{"control+0", "password"}, std::pair{"control+0", "second"},
+          std::pair{"control+20", "second"}, std::pair{"v", "second"}})
+      rows.push_back({toolkit, program, when, to});
+  // GTK tells of a change of the modifier state alone (its keymap's "state-changed"): a
+  // window may act on Control held even where it comes as no key.
+  for (const auto& [when, to] :
+       {std::pair{"modifiers+0", "password"}, std::pair{"modifiers+0", "second"},
+        std::pair{"modifiers+20", "second"}})
+    rows.push_back({"GTK", LUMO_GTK_PROBE, when, to});
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}}) {
+    windows[toolkit] = std::make_unique<Probe>(
+        QStringList{"--title", QString("Moves on Control ") + toolkit, "--password",
+                    QString::fromStdString(password), "--second", QString::fromStdString(second),
+                    "--paste-only", QString::fromStdString(prior), "--focus-edit"},
+        program);
+    ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
+  }
+  std::ostringstream table, faults;
+  int elsewhere = 0, placed = 0, refused = 0, moved = 0, windowChanged = 0;
+  for (const auto& row : rows) {
+    Probe& probe = *windows[row.toolkit];
+    const std::string name =
+        std::string(row.toolkit) + ", to the " + row.to + " field at " + row.when;
+    ASSERT_TRUE(probe.reset()) << name;
+    const auto target = focusedTarget(probe);
+    ASSERT_TRUE(target && target->element) << name;
+    ASSERT_TRUE(probe.arm(row.when, row.to)) << name;
+    bool inserted = false;
+    std::string told;
+    try {
+      const auto outcome = inserter->insert(reply, *target);
+      inserted = outcome.as<InsertOutcome::Inserted>() != nullptr;
+      told = outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
+             : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
+                                                    : "typed";
+    } catch (const InsertError& error) {
+      told = error.what();
+    }
+    // A move timed after the key has had its time.
+    QTest::qWait(300);
+    const auto now = inserter->currentTarget();
+    const bool hopped = !now || now->element != target->element;
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << name;
+    std::vector<std::string> problems;
+    const bool other = texts[0] != password || texts[1] != second;
+    if (other) problems.push_back("another field now \"" + texts[0] + "\", \"" + texts[1] + "\"");
+    if (texts[2] != prior && texts[2] != prior + reply)
+      problems.push_back("pointed field now \"" + texts[2] + "\"");
+    if (inserted != (texts[2] == prior + reply))
+      problems.push_back(inserted ? "told typed, not in the field" : "typed, told not");
+    const auto clipboard = real->clipboard().value_or(ClipboardContents{});
+    if (clipboard.empty() || clipboard.front().data != "person's copy")
+      problems.push_back("the person's copy not back");
+    elsewhere += other;
+    placed += texts[2] == prior + reply;
+    refused += !inserted && texts[2] == prior;
+    moved += hopped;
+    // Left (issue 89): a move to the window's own password field caught with Control held
+    // can be told as "the window changed"; the window stayed.
+    windowChanged += told == "the window changed";
+    table << "  " << name << " | " << told << " | focus moved: " << (hopped ? "yes" : "no") << "\n";
+    test::noteProblems(faults, name, problems);
+  }
+  std::cout << "lumo \u27eb a window moving its focus on Control on sway: " << placed << " placed, "
+            << refused << " refused, " << elsewhere << " into another field, " << moved
+            << " moves seen, of " << rows.size()
+            << "; issue 89: told \"the window changed\" of a window that stayed " << windowChanged
+            << "\n"
+            << table.str();
   EXPECT_EQ(faults.str(), "");
 }
 

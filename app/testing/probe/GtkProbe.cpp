@@ -23,12 +23,13 @@
 // late); "maxlength N" limits the field (0: no limit); "readonly 1" makes the field read-only
 // ("readonly 0" editable again); "caret N" puts the entry's caret at character N.
 // "arm select+N password|second" moves the focus N ms after the field's selection next
-// changes; "arm backspace password|second" as the next BackSpace reaches the window;
-// "arm answer password|second" as the answer to the window's next clipboard request
-// reaches it, before GTK puts the pasted text in (a timer firing between the two on a
-// loaded machine: the request was made, and answered, while the field held the focus);
-// "arm answer-unselected <to>" the same, the entry it moves to not selecting its text as it
-// takes the focus (so it takes no PRIMARY selection from the field).
+// changes; "arm modifiers+N password|second" N ms after the keyboard's modifier state next
+// turns Control on (all a window sees of a Control sent as modifier state, no key); "arm backspace
+// password|second" as the next BackSpace reaches the window; "arm answer password|second" as the
+// answer to the window's next clipboard request reaches it, before GTK puts the pasted text in (a
+// timer firing between the two on a loaded machine: the request was made, and answered, while the
+// field held the focus); "arm answer-unselected <to>" the same, the entry it moves to not
+// selecting its text as it takes the focus (so it takes no PRIMARY selection from the field).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -158,6 +159,14 @@ void onFieldSelection(GObject*, GParamSpec*, gpointer) {
   }
 }
 
+void onModifiers(GdkKeymap* keymap, gpointer) {
+  if (armedOn == "modifiers" && !armedTo.empty() &&
+      (gdk_keymap_get_modifier_state(keymap) & GDK_CONTROL_MASK)) {
+    armedOn.clear();
+    g_timeout_add(static_cast<guint>(armedMs), fireArmed, nullptr);
+  }
+}
+
 gboolean onFieldKey(GtkWidget*, GdkEventKey* event, gpointer) {
   const bool control = event->keyval == GDK_KEY_Control_L || event->keyval == GDK_KEY_Control_R;
   if (control && armedOn == "control" && !armedTo.empty())
@@ -211,7 +220,8 @@ bool command(const std::string& line) {
   } else if (line.rfind("late answer ", 0) == 0) {
     lateAnswerMs = std::atoi(line.c_str() + 12);
     answer(line, "");
-  } else if (line.rfind("arm control+", 0) == 0 || line.rfind("arm select+", 0) == 0) {
+  } else if (line.rfind("arm control+", 0) == 0 || line.rfind("arm select+", 0) == 0 ||
+             line.rfind("arm modifiers+", 0) == 0) {
     // Focused first: placing the caret changes the selection, which must not count.
     focusField();
     const auto plus = line.find('+');
@@ -372,6 +382,8 @@ int main(int argc, char** argv) {
   if (field && GTK_IS_ENTRY(field))
     g_signal_connect(field, "notify::selection-bound", G_CALLBACK(onFieldSelection), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);
+  g_signal_connect(gdk_keymap_get_for_display(gdk_display_get_default()), "state-changed",
+                   G_CALLBACK(onModifiers), nullptr);
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
     gdk_window_add_filter(nullptr, holdAnswer, nullptr);
   // The caret at the end, where a reply goes, as in the Qt probe.

@@ -4,12 +4,20 @@
 // window manager makes them; and the set-up every test on it shares.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/platform/wayland/VirtualKeyboard.hpp"
@@ -59,12 +67,54 @@ struct WaylandSession {
     return process;
   }
 
+  // The environment that puts a program on sway's XWayland as an X client on this session's
+  // accessibility bus, as an X program of the session is: its toolkit on X, the display's
+  // owner letting this uid in first (its X server lets only that uid in). Empty without
+  // XWayland.
+  static std::optional<QProcessEnvironment> xClientEnvironment() {
+    const char* display = std::getenv("LUMO_TEST_SWAY_X_DISPLAY");
+    if (!display || !*display) return std::nullopt;
+    if (const char* uid = std::getenv("LUMO_TEST_SWAY_X_USER"); uid && !letInAs(display, uid))
+      return std::nullopt;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("GDK_BACKEND", "x11");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+  }
+
   // Runs a sway command (criteria and all, "[pid=12] focus"); true when sway did it.
   static bool sway(const QString& command) {
     QProcess swaymsg;
     swaymsg.start("swaymsg", {"-s", QString::fromStdString(swaySocket()), command});
     return swaymsg.waitForFinished(30000) && swaymsg.exitStatus() == QProcess::NormalExit &&
            swaymsg.exitCode() == 0;
+  }
+
+ private:
+  // As the display's owner (uid `uid`), adds this process's user to the display's local
+  // users, as `xhost +si:localuser:<user>` does.
+  static bool letInAs(const char* display, const char* uid) {
+    const passwd* me = getpwuid(getuid());
+    if (!me) return false;
+    const std::string address = std::string("localuser") + '\0' + me->pw_name;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      const auto id = static_cast<uid_t>(std::atoi(uid));
+      if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
+        _exit(1);
+      xcb_connection_t* x = xcb_connect(display, nullptr);
+      if (xcb_connection_has_error(x)) _exit(2);
+      xcb_generic_error_t* error = xcb_request_check(
+          x, xcb_change_hosts_checked(x, XCB_HOST_MODE_INSERT, XCB_FAMILY_SERVER_INTERPRETED,
+                                      static_cast<std::uint16_t>(address.size()),
+                                      reinterpret_cast<const std::uint8_t*>(address.data())));
+      _exit(error ? 3 : 0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 };
 
