@@ -1143,7 +1143,10 @@ void BM_WorkspaceRest(benchmark::State& state) {
       run.name = large ? "500x500, 90,000 verdicts" : "empty";
       run.idle = spell("idle", nullptr);
       {
-        // An editor in front, left alone: its tree was read as it came to the front.
+        // An editor in front, left alone: its tree was read as it came to the front. The
+        // second run's editor came up under the first one's window id in every run measured
+        // (the server hands a gone client's ids on; the window manager still named that dead
+        // window active): a switch all the same, or each minute's sample reads it again.
         std::string notes;
         for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
         Child editor({LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"}, {},
