@@ -177,9 +177,9 @@ std::vector<StoredCommitment> unpackRecords(const Packed& packed,
 
 enum ResolutionField : std::uint8_t { kUntil = 1 };
 
-Packed packResolutions(const std::vector<CommitmentResolution>& list) {
-  Packed packed;
-  packed.count = list.size();
+// Adds `list` at the end of `packed` (verdicts appended to the ledger).
+void packResolutions(const std::vector<CommitmentResolution>& list, Packed& packed) {
+  packed.count += list.size();
   Packer out(packed.bytes);
   for (const auto& r : list) {
     out.byte(r.until ? kUntil : 0);
@@ -188,6 +188,11 @@ Packed packResolutions(const std::vector<CommitmentResolution>& list) {
     out.text(r.at);
     if (r.until) out.text(*r.until);
   }
+}
+
+Packed packResolutions(const std::vector<CommitmentResolution>& list) {
+  Packed packed;
+  packResolutions(list, packed);
   packed.bytes.shrink_to_fit();
   return packed;
 }
@@ -215,13 +220,18 @@ std::unordered_map<std::string_view, std::string_view> latestVerdicts(
   return latest;
 }
 
-// The spaces (a key's text before its first "|") whose latest verdict differs between two
-// packed ledgers.
+// The spaces a key may belong to: its text before each "|" (a space id may hold one).
+void addSpacesOf(std::string_view key, std::set<std::string>& spaces) {
+  for (auto bar = key.find('|'); bar != std::string_view::npos; bar = key.find('|', bar + 1))
+    spaces.emplace(key.substr(0, bar));
+}
+
+// The spaces whose latest verdict differs between two packed ledgers.
 std::set<std::string> spacesWhoseVerdictsChanged(const Packed& before, const Packed& after) {
   std::deque<std::string> canonical;
   const auto was = latestVerdicts(before, canonical), is = latestVerdicts(after, canonical);
   std::set<std::string> spaces;
-  const auto add = [&](std::string_view key) { spaces.emplace(key.substr(0, key.find('|'))); };
+  const auto add = [&](std::string_view key) { addSpacesOf(key, spaces); };
   for (const auto& [key, record] : is)
     if (const auto it = was.find(key); it == was.end() || it->second != record) add(key);
   for (const auto& entry : was)
@@ -341,7 +351,8 @@ struct DayPlanKeeper::Pieces {
 
   std::vector<std::optional<FileStamp>> store;
   bool storeKept = false;
-  KeptStamp ledger, snoozes, user;
+  KeptStamp snoozes, user;
+  LedgerPlace ledgerPlace;  // where the verdicts were read to: an append decodes only itself
   Packed resolutions;
   std::string snoozedDay;
   std::set<std::string> snoozedToday;
@@ -401,11 +412,17 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   // The spaces whose summaries the ledger's change touches: those of the keys whose latest
   // verdict changed (a verdict added, undone, or compacted away behind a later one).
   std::set<std::string> verdictSpaces;
-  if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    Packed packed = packResolutions(verdicts.all());
-    verdictSpaces = spacesWhoseVerdictsChanged(resolutions, packed);
-    resolutions = std::move(packed);
-    ledger.keep(now);
+  if (auto found = verdicts.follow(ledgerPlace); found.kind != LedgerFollow::Kind::unchanged) {
+    if (found.kind == LedgerFollow::Kind::appended) {
+      // Each appended verdict is its key's latest now; no other key's changed.
+      for (const auto& r : found.records) addSpacesOf(r.key, verdictSpaces);
+      packResolutions(found.records, resolutions);
+    } else {
+      Packed packed = packResolutions(found.records);
+      verdictSpaces = spacesWhoseVerdictsChanged(resolutions, packed);
+      resolutions = std::move(packed);
+    }
+    ledgerPlace = found.place;
     decoded.push_back(verdicts.url());
     changed = true;
   }
@@ -495,16 +512,44 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
   }
 }
 
+namespace {
+
+// Whether records of two spaces share a key, so a verdict or a ranked key of one is the
+// other's too: "a" holding "b|c" and "a|b" holding "c". Only a space id holding "|" whose
+// text before one of them is another space's id can.
+template <class Spaces>
+bool keysMeet(const Spaces& spaces) {
+  const auto spelled = [](std::string_view t) {
+    return text::isAscii(t) ? std::string(t) : LedgerText::canonical(t);
+  };
+  for (const auto& [id, space] : spaces) {
+    for (auto bar = id.find('|'); bar != std::string::npos; bar = id.find('|', bar + 1)) {
+      const auto shorter = spaces.find(id.substr(0, bar));
+      if (shorter == spaces.end()) continue;
+      const std::string rest = spelled(std::string_view(id).substr(bar + 1)) + "|";
+      std::set<std::string> own;
+      for (const auto& r : unpackRecords(space.packed)) own.insert(spelled(r.description));
+      for (const auto& r : unpackRecords(shorter->second.packed)) {
+        const auto description = spelled(r.description);
+        if (description.starts_with(rest) && own.count(description.substr(rest.size())))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const std::string& today,
                                            std::vector<fs::path>& decoded) {
   std::map<std::string, std::string> displays;
   std::vector<StagedProposal> proposals;
-  bool keyed = true;  // every key names one space
   for (const auto& [id, space] : spaces) {
     displays.emplace_hint(displays.end(), id, space.display);
     for (const auto& item : space.staged) proposals.push_back({id, space.display, item});
-    if (id.find('|') != std::string::npos) keyed = false;
   }
+  const bool keyed = !keysMeet(spaces);  // every key names one space
   auto verdicts = unpackResolutions(resolutions);
   // What every space's summary depends on besides its own files.
   std::string shownNow = today + "\x1f" + std::to_string(request.waiting.nudgeAfterDays) + "\x1f" +
