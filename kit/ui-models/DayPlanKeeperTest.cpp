@@ -105,6 +105,7 @@ class DayPlanKeeperTest : public ::testing::Test {
     while (longer.size() < 300) longer += " and then some more of it";
     acme.push_back(record(longer, "i_owe", "2026-07-16"));
     acme.push_back(record("Split with Blue", "both", "2026-07-16"));
+    acme.push_back(record("Résumé to Zoë", "i_owe", "2026-07-21"));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     request.now = now;
@@ -196,6 +197,15 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        true,
        {ledger},
        {"blue-harbor"},
+       true},
+      {"a shown row done in the other Unicode spelling",
+       [&](auto&) {
+         verdicts.resolve("acme", "Re\xCC\x81sume\xCC\x81 to Zoe\xCC\x88", Status::done,
+                          std::nullopt, "x");
+       },
+       true,
+       {ledger},
+       {"acme"},
        true},
       {"snoozed for today",
        [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
