@@ -61,21 +61,25 @@ struct LedgerFile {
   // person is told (fileNotices).
   template <class Record, class Change>
   static void update(const std::filesystem::path& url, Change&& change) {
-    FileLock::withLock(url, [&] {
-      discardLeftovers(url);
-      auto contents = load<Record>(url);
-      if (contents.unreadable) {
-        noteUnreadable(url, "memory");
-        return;
-      }
-      if (!change(contents.records)) return;
-      auto& records = contents.records;
-      if (records.size() > kMaxListRecords)
-        records.erase(records.begin(), records.end() - kMaxListRecords);
-      Json array = Json::array();
-      for (const auto& record : records) array.push_back(record);
-      save(url, array, contents.damaged || contents.setAside > 0);
-    });
+    FileLock::withLock(url, [&] { updateLocked<Record>(url, change); });
+  }
+
+  // The same for a caller that holds the file's lock already.
+  template <class Record, class Change>
+  static void updateLocked(const std::filesystem::path& url, Change&& change) {
+    discardLeftovers(url);
+    auto contents = load<Record>(url);
+    if (contents.unreadable) {
+      noteUnreadable(url, "memory");
+      return;
+    }
+    if (!change(contents.records)) return;
+    auto& records = contents.records;
+    if (records.size() > kMaxListRecords)
+      records.erase(records.begin(), records.end() - kMaxListRecords);
+    Json array = Json::array();
+    for (const auto& record : records) array.push_back(record);
+    save(url, array, contents.damaged || contents.setAside > 0);
   }
 
   template <class Record>

@@ -1,14 +1,25 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/base/DecodedList.hpp"
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/FlatJsonRecords.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -191,14 +202,180 @@ namespace {
 
 using Keyed = KeyedLedger<CommitmentResolution>;
 
-// Every write keeps the file bounded: past the threshold it holds one record per key.
-void bound(std::vector<CommitmentResolution>& records) {
-  if (records.size() > static_cast<std::size_t>(ResolutionLedger::compactionThreshold)) {
-    records = Resolutions::compact(std::move(records));
-  }
+// Distinct keys of a list, equivalent spellings as one.
+std::size_t keyCount(const std::vector<CommitmentResolution>& records) {
+  std::unordered_set<std::string> keys;
+  keys.reserve(records.size());
+  for (const auto& r : records)
+    keys.insert(text::isAscii(r.key) ? r.key : LedgerText::canonical(r.key));
+  return keys.size();
 }
 
+// Every whole write keeps the file bounded the way an appended verdict does.
+void bound(std::vector<CommitmentResolution>& records) {
+  if (records.size() <= static_cast<std::size_t>(ResolutionLedger::compactionThreshold)) return;
+  if (ResolutionLedger::compacts(records.size(), keyCount(records)))
+    records = Resolutions::compact(std::move(records));
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Just past the last record of an array of records ("...}" then blanks, "]" and blanks);
+// nullopt for anything else (an empty array, a cut tail).
+std::optional<std::size_t> lastRecordEnd(std::string_view bytes) {
+  std::size_t i = bytes.size();
+  while (i > 0 && blank(bytes[i - 1])) --i;
+  if (i == 0 || bytes[i - 1] != ']') return std::nullopt;
+  --i;
+  while (i > 0 && blank(bytes[i - 1])) --i;
+  if (i == 0 || bytes[i - 1] != '}') return std::nullopt;
+  return i;
+}
+
+// Whether the bytes end as a whole array does; a reader meeting a writer mid-append sees
+// the old tail overwritten and the new one not yet there.
+bool endsWhole(std::string_view bytes) {
+  std::size_t i = bytes.size();
+  while (i > 0 && blank(bytes[i - 1])) --i;
+  return i > 0 && bytes[i - 1] == ']';
+}
+
+std::size_t digestBefore(std::string_view bytes, std::size_t end) {
+  const std::size_t from = end > LedgerPlace::kDigestBytes ? end - LedgerPlace::kDigestBytes : 0;
+  return std::hash<std::string_view>{}(bytes.substr(from, end - from));
+}
+
+std::optional<std::string> readRange(int fd, std::uint64_t from, std::uint64_t to) {
+  std::string bytes(to - from, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+// The records of a whole file, as all() decodes them.
+std::vector<CommitmentResolution> decodeWhole(const std::filesystem::path& url,
+                                              std::string_view bytes) {
+  if (auto whole = decodeResolutionList(bytes); whole && whole->size() <= kMaxListRecords)
+    return std::move(*whole);
+  auto list = LedgerFile::decodeByRecord<CommitmentResolution>(bytes);
+  if (!list) return {};
+  if (list->setAside > 0) reportSetAside("memory", url, bytes.size(), list->setAside);
+  return std::move(list->records);
+}
+
+// One record as a whole write prints it inside the array (two blanks deeper).
+std::string recordText(const CommitmentResolution& record) {
+  const std::string text = toPrettyJson(Json(record));
+  std::string out;
+  out.reserve(text.size() + 64);
+  out += ",\n  ";
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += "  ";  // a string's own line breaks are escaped: these are the layout's
+  }
+  out += "\n]";
+  return out;
+}
+
+// What this process knows of a ledger version it wrote or checked under the lock: whole,
+// how many records and at least how many keys, where its last record ends. Never the
+// base of a write (the bytes are appended to the file itself); it spares the decode that
+// would only count.
+struct Known {
+  FileStamp stamp;
+  std::size_t records = 0, keys = 0;
+  std::uint64_t end = 0;
+};
+
+std::mutex knownLock;
+std::map<std::string, Known> knownLedgers;
+
+std::optional<Known> knownAt(const std::filesystem::path& url, const FileStamp& stamp) {
+  std::lock_guard guard(knownLock);
+  const auto it = knownLedgers.find(url.string());
+  if (it == knownLedgers.end() || !(it->second.stamp == stamp)) return std::nullopt;
+  return it->second;
+}
+
+void remember(const std::filesystem::path& url, const Known& known) {
+  std::lock_guard guard(knownLock);
+  knownLedgers[url.string()] = known;
+}
+
+// The file as the append needs it: exactly what a whole write of its records prints (so
+// the longer file is too, and no unknown field or other layout outlives a write), ending
+// in a record. `newKey`: whether `key` is none of its keys.
+std::optional<Known> check(int fd, const FileStamp& stamp, std::string_view key, bool& newKey) {
+  const auto bytes = readRange(fd, 0, stamp.size);
+  if (!bytes) return std::nullopt;
+  const auto end = lastRecordEnd(*bytes);
+  if (!end) return std::nullopt;
+  const auto records = decodeResolutionList(*bytes);
+  if (!records) return std::nullopt;  // the whole write sets a damaged file aside
+  Json array = Json::array();
+  for (const auto& r : *records) array.push_back(r);
+  if (toPrettyJson(array) != *bytes) return std::nullopt;
+  newKey = std::none_of(records->begin(), records->end(), [&](const CommitmentResolution& r) {
+    return LedgerText::same(r.key, key);
+  });
+  return Known{stamp, records->size(), keyCount(*records), *end};
+}
+
+// Appends `record` in place under the lock: the old tail ("\n]") is overwritten by the
+// record and a new tail, in one write, so the file is the array a whole write of the longer
+// list prints. False when the file must be written whole instead (missing, empty, damaged,
+// due a compaction, or the write failed, in which case the old tail is put back).
+bool appendInPlace(const std::filesystem::path& url, const CommitmentResolution& record) {
+  UniqueFd fd(::open(url.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const FileStamp stamp = FileStamp::of(url, st);
+  auto known = knownAt(url, stamp);
+  bool newKey = false;  // unknown for a version known from before: the keys may have grown
+  const auto duesCompaction = [&](const Known& k) {
+    return ResolutionLedger::compacts(k.records + 1, k.keys + (newKey ? 1 : 0));
+  };
+  // Counted exactly before compacting, as the whole write would count.
+  if (!known || duesCompaction(*known)) known = check(fd.get(), stamp, record.key, newKey);
+  if (!known || duesCompaction(*known)) return false;
+  const auto oldTail = readRange(fd.get(), known->end, stamp.size);
+  if (!oldTail) return false;
+  const std::string text = recordText(record);
+  const auto written = ::pwrite(fd.get(), text.data(), text.size(), static_cast<off_t>(known->end));
+  bool whole = written == static_cast<ssize_t>(text.size());
+  const std::uint64_t size = known->end + text.size();
+  if (whole && stamp.size > size) whole = ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0;
+  if (!whole) {
+    // Back to the last complete version; the whole write takes over.
+    if (::pwrite(fd.get(), oldTail->data(), oldTail->size(), static_cast<off_t>(known->end)) !=
+            static_cast<ssize_t>(oldTail->size()) ||
+        ::ftruncate(fd.get(), static_cast<off_t>(stamp.size)) != 0) {
+      log("memory", "could not append to " + url.filename().string() + " nor restore its end");
+    }
+    return false;
+  }
+  ::fdatasync(fd.get());
+  if (::fstat(fd.get(), &st) == 0)
+    remember(url, {FileStamp::of(url, st), known->records + 1, known->keys + (newKey ? 1 : 0),
+                   size - 2});
+  return true;
+}
+
+std::atomic<std::uint64_t> followed{0};
+
 }  // namespace
+
+bool ResolutionLedger::compacts(std::size_t records, std::size_t keys) {
+  if (records <= static_cast<std::size_t>(compactionThreshold)) return false;
+  return records > 2 * keys || records > kMaxListRecords;
+}
 
 void ResolutionLedger::resolve(const std::string& space, const std::string& description,
                                CommitmentResolution::Status status,
@@ -206,15 +383,97 @@ void ResolutionLedger::resolve(const std::string& space, const std::string& desc
                                const std::string& at) const {
   if (!LedgerText::acceptsSpace(space, "resolve")) return;
   CommitmentResolution record{Resolutions::key(space, description), status, until, at};
-  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
-    records.push_back(record);
-    bound(records);
-    return true;
+  FileLock::withLock(url_, [&] {
+    LedgerFile::discardLeftovers(url_);
+    if (appendInPlace(url_, record)) return;
+    LedgerFile::updateLocked<CommitmentResolution>(url_,
+                                                   [&](std::vector<CommitmentResolution>& records) {
+                                                     records.push_back(record);
+                                                     bound(records);
+                                                     return true;
+                                                   });
   });
 }
 
 std::vector<CommitmentResolution> ResolutionLedger::all() const {
   return LedgerFile::read<CommitmentResolution>(url_, decodeResolutionList);
+}
+
+std::uint64_t ResolutionLedger::followedBytes() { return followed.load(); }
+
+LedgerFollow ResolutionLedger::follow(const LedgerPlace& place) const {
+  LedgerFollow out;
+  out.place = place;
+  const auto now = FileStamp::of(url_);
+  if (place.read && place.stamp == now) return out;
+  out.kind = LedgerFollow::Kind::whole;
+  out.place = LedgerPlace{.read = true, .stamp = now};
+  UniqueFd fd(::open(url_.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+  const FileStamp opened = FileStamp::of(url_, st);
+  out.place.stamp = opened;
+  // The same file grown past what was read, the bytes before the place's end unchanged:
+  // only what follows them is new.
+  const auto& was = place.stamp;
+  if (place.read && place.end > 0 && was && was->device == opened.device &&
+      was->inode == opened.inode && opened.size > was->size) {
+    const std::uint64_t from =
+        place.end > LedgerPlace::kDigestBytes ? place.end - LedgerPlace::kDigestBytes : 0;
+    const auto bytes = readRange(fd.get(), from, opened.size);
+    const std::size_t cut = place.end - from;
+    if (bytes && digestBefore(*bytes, cut) == place.digest) {
+      std::string_view added = std::string_view(*bytes).substr(cut);
+      if (!endsWhole(added)) {
+        out.kind = LedgerFollow::Kind::unchanged;  // a record being written: next time
+        out.place = place;
+        return out;
+      }
+      const auto comma = added.find_first_not_of(" \t\r\n");
+      if (comma != std::string_view::npos && added[comma] == ',') {
+        followed += added.size() - comma;
+        auto records = decodeResolutionList("[" + std::string(added.substr(comma + 1)));
+        const auto end = lastRecordEnd(*bytes);
+        if (records && !records->empty() && end &&
+            place.records + records->size() <= kMaxListRecords) {
+          out.kind = LedgerFollow::Kind::appended;
+          out.place.end = from + *end;
+          out.place.digest = digestBefore(*bytes, *end);
+          out.place.records = place.records + records->size();
+          out.records = std::move(*records);
+          return out;
+        }
+      }
+    }
+  }
+  // Anything else is read whole. A writer met mid-append leaves a cut tail: read again
+  // once it is done, so no half record (nor the set-aside report of one) is ever taken.
+  std::optional<std::string> bytes;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) {
+      ::usleep(1000);
+      if (::fstat(fd.get(), &st) != 0) break;
+      out.place.stamp = FileStamp::of(url_, st);
+    }
+    bytes = readRange(fd.get(), 0, static_cast<std::uint64_t>(st.st_size));
+    if (bytes && (bytes->empty() || endsWhole(*bytes))) break;
+  }
+  if (!bytes) {
+    // Shrunk under the read: what was read stands until the next follow.
+    if (place.read) {
+      out.kind = LedgerFollow::Kind::unchanged;
+      out.place = place;
+    }
+    return out;
+  }
+  followed += bytes->size();
+  out.records = decodeWhole(url_, *bytes);
+  out.place.records = out.records.size();
+  if (const auto end = lastRecordEnd(*bytes); end && endsWhole(*bytes)) {
+    out.place.end = *end;
+    out.place.digest = digestBefore(*bytes, *end);
+  }
+  return out;
 }
 
 bool ResolutionLedger::isHidden(const std::string& space, const std::string& description,

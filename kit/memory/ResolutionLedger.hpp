@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "kit/base/FileStamp.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/memory/Workspace.hpp"
 
@@ -79,9 +80,33 @@ class ResolutionIndex {
   std::vector<Slot> slots_;  // a power of two, at most half full
 };
 
+// Where a reader of the ledger got to, so its next read decodes only the verdicts appended
+// since (ResolutionLedger::follow). A default place has read nothing.
+struct LedgerPlace {
+  bool read = false;
+  std::optional<FileStamp> stamp;  // the version read; none when there was no file
+  std::uint64_t end = 0;           // just past the last record read; 0: no append follows it
+  std::size_t digest = 0;          // of the bytes before `end` (at most kDigestBytes)
+  std::size_t records = 0;         // how many records the reader holds
+  static constexpr std::uint64_t kDigestBytes = 4096;
+  bool operator==(const LedgerPlace&) const = default;
+};
+
+// What a follow found: nothing new, the verdicts appended since the place, or every verdict
+// (another version of the file: a compaction, an undo, a removal, a replacement).
+struct LedgerFollow {
+  enum class Kind { unchanged, appended, whole };
+  Kind kind = Kind::unchanged;
+  std::vector<CommitmentResolution> records;
+  LedgerPlace place;  // to keep for the next follow
+};
+
 // agent/commitment-resolutions.json: what the operator settled (done, dismissed, snoozed
-// until a day). Changes are read-modify-writes under the file's lock; nothing throws.
-// A write of more than 500 records compacts the list to one record per key first.
+// until a day). Changes happen under the file's lock; nothing throws. A verdict is appended
+// in place (the file stays the array a whole write gives, byte for byte), so readers decode
+// only what was added; the other changes rewrite the file atomically. Past 500 records a
+// write compacts the list to one record per key once at least half of them are stale (or
+// the list would outgrow what a read takes): amortized, a verdict costs one record.
 class ResolutionLedger {
  public:
   explicit ResolutionLedger(const Workspace& workspace);
@@ -92,6 +117,13 @@ class ResolutionLedger {
                CommitmentResolution::Status status, const std::optional<std::string>& until,
                const std::string& at) const;
   std::vector<CommitmentResolution> all() const;
+  // The ledger as read from `place`: unchanged (the same stamp), the records appended since
+  // (the same file, longer, the bytes before its end as they were: only the new bytes are
+  // decoded), or a whole read (records as all() gives them). A record still being written
+  // (a cut tail) is never taken: the follow answers unchanged and keeps the old place.
+  LedgerFollow follow(const LedgerPlace& place) const;
+  // Bytes follow() handed to the decoder in this process so far (the count seam).
+  static std::uint64_t followedBytes();
   // Reads the ledger once per call; callers asking about many commitments read all()
   // once and ask a ResolutionIndex of it.
   bool isHidden(const std::string& space, const std::string& description,
@@ -109,6 +141,8 @@ class ResolutionLedger {
                        const std::string& to) const;
 
   static constexpr int compactionThreshold = 500;
+  // Whether a list of `records` holding `keys` distinct keys is compacted before a write.
+  static bool compacts(std::size_t records, std::size_t keys);
 
  private:
   std::filesystem::path url_;

@@ -1,5 +1,7 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "kit/base/test/Processes.hpp"
@@ -398,6 +400,205 @@ TEST_F(ResolutionLedgerTest, ProcessesResolvingAtOnceLoseNothing) {
     return true;
   }));
   EXPECT_EQ(ledger.all().size(), static_cast<std::size_t>(kProcesses * kEach));
+}
+
+// The file as a whole write of its records prints it.
+std::string wholeWriteOf(const std::vector<CommitmentResolution>& records) {
+  Json array = Json::array();
+  for (const auto& r : records) array.push_back(r);
+  return toPrettyJson(array);
+}
+
+std::uint64_t inodeOf(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(ResolutionLedgerTest, AVerdictIsAppendedInPlaceAsAWholeWritePrintsIt) {
+  ledger.resolve("acme", "first", Status::done, std::nullopt, "t0");  // a new file: written whole
+  const auto inode = inodeOf(ledger.url());
+  ledger.resolve("acme", "caf\u00e9 \"quoted\"\nline", Status::snoozed, "2026-08-01", "t1");
+  ledger.resolve("blue", "first", Status::dismissed, std::nullopt, "t2");
+  EXPECT_EQ(inodeOf(ledger.url()), inode) << "appended, not replaced";
+  ASSERT_EQ(ledger.all().size(), 3u);
+  EXPECT_EQ(slurp(ledger.url()), wholeWriteOf(ledger.all()));
+
+  // A file a whole write would not print so (another layout, an unknown field, a damaged
+  // record) is written whole, as before.
+  for (const std::string fixture :
+       {R"([{"at":"t","key":"a|x","status":"done"}])",
+        R"([{"at": "t", "key": "a|x", "note": "old", "status": "done"}])",
+        "[\n  {\n    \"at\": \"t\",\n    \"key\": \"a|x\",\n    \"status\": \"gone\"\n  }\n]", "[]",
+        ""}) {
+    writeFixture(ledger.url(), fixture);
+    ledger.resolve("a", "y", Status::done, std::nullopt, "t");
+    EXPECT_EQ(slurp(ledger.url()), wholeWriteOf(ledger.all())) << fixture;
+    EXPECT_EQ(ledger.all().back().key, "a|y") << fixture;
+  }
+}
+
+TEST_F(ResolutionLedgerTest, CompactionWaitsUntilHalfTheRecordsAreStale) {
+  struct Case {
+    int keys, rounds;         // each key resolved once a round
+    std::size_t compactedAt;  // the write that compacts (0: none), counted from 1
+  };
+  const std::vector<Case> cases = {
+      {250, 3, 501},  // few keys: the 501st record, as ever
+      {400, 2, 0},    // 800 records of 400 keys: not yet half stale
+      {400, 3, 801},  // the 801st record makes more than half stale
+      {600, 1, 0},    // every key distinct: nothing to compact, never a rewrite
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(ledger.url());
+    std::size_t written = 0, compactedAt = 0;
+    std::uint64_t inode = 0;
+    for (int round = 0; round < c.rounds; ++round) {
+      for (int k = 0; k < c.keys; ++k) {
+        ledger.resolve("s", "item " + std::to_string(k), Status::done, std::nullopt,
+                       "r" + std::to_string(round));
+        ++written;
+        const auto now = inodeOf(ledger.url());
+        if (written > 1 && now != inode && compactedAt == 0) compactedAt = written;
+        inode = now;
+      }
+    }
+    EXPECT_EQ(compactedAt, c.compactedAt) << c.keys << " keys, " << c.rounds << " rounds";
+    const auto all = ledger.all();
+    EXPECT_EQ(slurp(ledger.url()), wholeWriteOf(all));
+    // Whatever was compacted, each key's latest verdict is its last one.
+    const ResolutionIndex index(all);
+    for (int k = 0; k < c.keys; ++k) {
+      const auto* latest = index.latest("s|item " + std::to_string(k));
+      ASSERT_NE(latest, nullptr);
+      EXPECT_EQ(latest->at, "r" + std::to_string(c.rounds - 1));
+    }
+  }
+}
+
+// Follows the ledger as a reader that keeps what it read: the records equal a whole read's
+// after every step, and an append decodes only the appended bytes.
+struct Follower {
+  explicit Follower(const ResolutionLedger& l) : ledger(l) {}
+  const ResolutionLedger& ledger;
+  LedgerPlace place;
+  std::vector<CommitmentResolution> records;
+  LedgerFollow::Kind last{};
+  std::uint64_t decoded = 0;
+
+  void follow() {
+    const auto before = ResolutionLedger::followedBytes();
+    auto found = ledger.follow(place);
+    decoded = ResolutionLedger::followedBytes() - before;
+    last = found.kind;
+    if (found.kind == LedgerFollow::Kind::whole) records = std::move(found.records);
+    if (found.kind == LedgerFollow::Kind::appended)
+      records.insert(records.end(), found.records.begin(), found.records.end());
+    place = found.place;
+  }
+};
+
+TEST_F(ResolutionLedgerTest, AFollowDecodesOnlyWhatWasAppendedSinceItsPlace) {
+  using Kind = LedgerFollow::Kind;
+  Follower reader{ledger};
+  const auto resolveIn = [&](const std::string& space, int n) {
+    ledger.resolve(space, "item " + std::to_string(n), Status::done, std::nullopt, "t");
+  };
+  // not soaked: one writer at a time, in another process only to be another process.
+  const auto inAnotherProcess = [&](const std::function<void()>& body) {
+    ASSERT_TRUE(test::holdsInChildren(1, [&](int) {
+      body();
+      return true;
+    }));
+  };
+  std::string cutRecord;  // what a torn append left
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    Kind kind;
+    bool onlyTheNewBytes = false;
+  };
+  const std::vector<Step> steps = {
+      {"no file", [] {}, Kind::whole},
+      {"at rest", [] {}, Kind::unchanged},
+      {"first verdict", [&] { resolveIn("acme", 0); }, Kind::whole},
+      {"a verdict", [&] { resolveIn("acme", 1); }, Kind::appended, true},
+      {"three verdicts",
+       [&] {
+         for (int i = 2; i < 5; ++i) resolveIn("blue", i);
+       },
+       Kind::appended, true},
+      {"a verdict by another process", [&] { inAnotherProcess([&] { resolveIn("acme", 5); }); },
+       Kind::appended, true},
+      {"a torn append",
+       [&] {
+         // A writer cut mid-record: the old tail gone, half the new record there.
+         std::string bytes = slurp(ledger.url());
+         cutRecord = ",\n  {\n    \"at\": \"t\",\n    \"key\": \"acme|cut";
+         writeFixture(ledger.url(), bytes.substr(0, bytes.size() - 2) + cutRecord);
+       },
+       Kind::unchanged},
+      {"the torn append completed",
+       [&] {
+         std::string bytes = slurp(ledger.url());
+         writeFixture(ledger.url(), bytes + "\",\n    \"status\": \"done\"\n  }\n]");
+       },
+       Kind::appended, true},
+      {"an undo (rewritten whole)", [&] { ledger.undoLast("acme|item 0"); }, Kind::whole},
+      {"a verdict after the undo", [&] { resolveIn("acme", 6); }, Kind::appended, true},
+      {"a compaction by another process",
+       [&] {
+         inAnotherProcess([&] {
+           for (int i = 0; i < 520; ++i) resolveIn("blue", i % 20);
+         });
+       },
+       Kind::whole},
+      {"a verdict after the compaction", [&] { resolveIn("blue", 99); }, Kind::appended, true},
+      {"the file removed", [&] { std::filesystem::remove(ledger.url()); }, Kind::whole},
+  };
+  for (const auto& step : steps) {
+    const auto size = [&]() -> std::uint64_t {
+      std::error_code ec;
+      const auto n = std::filesystem::file_size(ledger.url(), ec);
+      return ec ? 0 : n;
+    };
+    const auto readTo = reader.place.end;
+    step.change();
+    reader.follow();
+    EXPECT_EQ(reader.last, step.kind) << step.name;
+    if (step.kind != Kind::unchanged) {
+      EXPECT_EQ(reader.records, ledger.all()) << step.name;
+    } else {
+      EXPECT_EQ(reader.decoded, 0u) << step.name;
+    }
+    // What follows the last record read (the new records and the array's end), nothing before.
+    if (step.onlyTheNewBytes) {
+      EXPECT_EQ(reader.decoded, size() - readTo) << step.name;
+    }
+  }
+}
+
+TEST_F(ResolutionLedgerTest, ProcessesAppendingAndCompactingAtOnceKeepEachKeysLatest) {
+  // 4 processes, 30 keys each, 5 rounds (or more for a soak): 600 records of 120 keys, so
+  // writes compact while others append.
+  constexpr int kProcesses = 4, kKeys = 30;
+  const int kRounds = test::soakRounds(5);
+  EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int p) {
+    for (int round = 0; round < kRounds; ++round)
+      for (int k = 0; k < kKeys; ++k)
+        ledger.resolve("p" + std::to_string(p), std::to_string(k), Status::done, std::nullopt,
+                       "r" + std::to_string(round));
+    return true;
+  }));
+  const auto all = ledger.all();
+  EXPECT_EQ(slurp(ledger.url()), wholeWriteOf(all));
+  const ResolutionIndex index(all);
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const auto* latest = index.latest("p" + std::to_string(p) + "|" + std::to_string(k));
+      ASSERT_NE(latest, nullptr) << p << " " << k;
+      EXPECT_EQ(latest->at, "r" + std::to_string(kRounds - 1)) << p << " " << k;
+    }
+  }
 }
 
 }  // namespace

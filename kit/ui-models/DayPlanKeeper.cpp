@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/base/FileStamp.hpp"
@@ -215,13 +216,18 @@ std::unordered_map<std::string_view, std::string_view> latestVerdicts(
   return latest;
 }
 
-// The spaces (a key's text before its first "|") whose latest verdict differs between two
-// packed ledgers.
+// The spaces a key may belong to: its text before each "|" (a space id may hold one).
+void addSpacesOf(std::string_view key, std::set<std::string>& spaces) {
+  for (auto bar = key.find('|'); bar != std::string_view::npos; bar = key.find('|', bar + 1))
+    spaces.emplace(key.substr(0, bar));
+}
+
+// The spaces whose latest verdict differs between two packed ledgers.
 std::set<std::string> spacesWhoseVerdictsChanged(const Packed& before, const Packed& after) {
   std::deque<std::string> canonical;
   const auto was = latestVerdicts(before, canonical), is = latestVerdicts(after, canonical);
   std::set<std::string> spaces;
-  const auto add = [&](std::string_view key) { spaces.emplace(key.substr(0, key.find('|'))); };
+  const auto add = [&](std::string_view key) { addSpacesOf(key, spaces); };
   for (const auto& [key, record] : is)
     if (const auto it = was.find(key); it == was.end() || it->second != record) add(key);
   for (const auto& entry : was)
@@ -229,18 +235,112 @@ std::set<std::string> spacesWhoseVerdictsChanged(const Packed& before, const Pac
   return spaces;
 }
 
-std::vector<CommitmentResolution> unpackResolutions(const Packed& packed) {
-  std::vector<CommitmentResolution> list(packed.count);
-  Unpacker in(packed.bytes);
-  for (auto& r : list) {
-    const std::uint8_t fields = in.byte();
-    r.status = static_cast<CommitmentResolution::Status>(in.byte());
-    r.key = in.text();
-    r.at = in.text();
-    if (fields & kUntil) r.until = in.text();
-  }
-  return list;
+// The packed verdict at `at`.
+CommitmentResolution unpackResolutionAt(const Packed& packed, std::uint32_t at) {
+  Unpacker in(std::string_view(packed.bytes).substr(at));
+  CommitmentResolution r;
+  const std::uint8_t fields = in.byte();
+  r.status = static_cast<CommitmentResolution::Status>(in.byte());
+  r.key = in.text();
+  r.at = in.text();
+  if (fields & kUntil) r.until = in.text();
+  return r;
 }
+
+// The key of the packed verdict at `at`, as a view into the packed bytes.
+std::string_view packedKeyAt(std::string_view bytes, std::uint32_t at) {
+  Unpacker in(bytes.substr(at + 2));
+  const std::size_t size = in.size();
+  return bytes.substr(at + 2 + in.at(), size);
+}
+
+// Each key's latest verdict in the packed ledger, by its offset there: a flat table of
+// offsets (the key's text is read back from the packed bytes), so a plan asks about the
+// keys of the rows it composes without making or indexing the whole ledger, and it costs a
+// few bytes a key at rest. Equivalent spellings are one key, as ResolutionIndex counts them.
+class LatestVerdicts {
+ public:
+  void clear() {
+    slots_.clear();
+    used_ = 0;
+    canonical_.clear();
+  }
+
+  // Indexes the verdicts packed from byte `from` on (all of them, or those just appended).
+  void add(const Packed& packed, std::size_t from) {
+    const std::string_view bytes = packed.bytes;
+    Unpacker in(bytes.substr(from));
+    while (from + in.at() < bytes.size()) {
+      const auto at = static_cast<std::uint32_t>(from + in.at());
+      const std::uint8_t fields = in.byte();
+      in.byte();
+      in.skipText();
+      in.skipText();
+      if (fields & kUntil) in.skipText();
+      const std::string_view key = packedKeyAt(bytes, at);
+      if (text::isAscii(key)) {
+        put(bytes, key, at);
+      } else {
+        canonical_[LedgerText::canonical(key)] = at;
+      }
+    }
+  }
+
+  // The offset of the latest verdict of `key` or an equivalent spelling.
+  std::optional<std::uint32_t> find(const Packed& packed, std::string_view key) const {
+    std::string spelled;
+    if (!text::isAscii(key)) key = spelled = LedgerText::canonical(key);
+    std::optional<std::uint32_t> found;
+    if (!slots_.empty() && text::isAscii(key)) {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = std::hash<std::string_view>{}(key)&mask; slots_[i] != 0;
+           i = (i + 1) & mask) {
+        if (packedKeyAt(packed.bytes, slots_[i] - 1) == key) {
+          found = slots_[i] - 1;
+          break;
+        }
+      }
+    }
+    // A key not ASCII may be the same key as an ASCII one (a compatibility character):
+    // the later of the two decides, as in list order.
+    if (const auto it = canonical_.find(std::string(key)); it != canonical_.end())
+      if (!found || it->second > *found) found = it->second;
+    return found;
+  }
+
+ private:
+  void put(std::string_view bytes, std::string_view key, std::uint32_t at) {
+    if (2 * (used_ + 1) > slots_.size()) grow(bytes);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        slots_[i] = at + 1;
+        ++used_;
+        return;
+      }
+      if (packedKeyAt(bytes, slots_[i] - 1) == key) {
+        slots_[i] = at + 1;  // a later verdict of the key
+        return;
+      }
+    }
+  }
+
+  void grow(std::string_view bytes) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const auto slot : old) {
+      if (slot == 0) continue;
+      std::size_t i = std::hash<std::string_view>{}(packedKeyAt(bytes, slot - 1)) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;  // offset + 1 of each ASCII key's latest; 0 is empty
+  std::size_t used_ = 0;
+  std::unordered_map<std::string, std::uint32_t> canonical_;  // keys not ASCII, composed
+};
 
 DayCardPlan makePlan(const DayPlanRequest& r, const DaySources& sources,
                      const std::vector<StagedProposal>& proposals, const People& people,
@@ -341,8 +441,10 @@ struct DayPlanKeeper::Pieces {
 
   std::vector<std::optional<FileStamp>> store;
   bool storeKept = false;
-  KeptStamp ledger, snoozes, user;
+  KeptStamp snoozes, user;
+  LedgerPlace ledgerPlace;  // where the verdicts were read to: an append decodes only itself
   Packed resolutions;
+  LatestVerdicts latest;  // of `resolutions`
   std::string snoozedDay;
   std::set<std::string> snoozedToday;
   std::string operatorName;
@@ -357,6 +459,9 @@ struct DayPlanKeeper::Pieces {
                std::vector<fs::path>& decoded);
   DayCardPlan compose(const DayPlanRequest& request, const std::string& today,
                       std::vector<fs::path>& decoded);
+  // The latest verdict of each key the records hold: all the rules ask of the ledger.
+  std::vector<CommitmentResolution> verdictsFor(
+      const std::map<std::string, std::vector<StoredCommitment>>& commitments) const;
 
  private:
   void refreshSpace(const Workspace& workspace, const std::string& id, Space& space,
@@ -401,11 +506,27 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   // The spaces whose summaries the ledger's change touches: those of the keys whose latest
   // verdict changed (a verdict added, undone, or compacted away behind a later one).
   std::set<std::string> verdictSpaces;
-  if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    Packed packed = packResolutions(verdicts.all());
-    verdictSpaces = spacesWhoseVerdictsChanged(resolutions, packed);
-    resolutions = std::move(packed);
-    ledger.keep(now);
+  if (auto found = verdicts.follow(ledgerPlace); found.kind != LedgerFollow::Kind::unchanged) {
+    if (found.kind == LedgerFollow::Kind::appended) {
+      // Each appended verdict is its key's latest now; no other key's changed.
+      for (const auto& r : found.records) addSpacesOf(r.key, verdictSpaces);
+      // Made anew at its size: growing in place would keep up to twice the ledger at rest.
+      const Packed added = packResolutions(found.records);
+      std::string bytes;
+      bytes.reserve(resolutions.bytes.size() + added.bytes.size());
+      bytes.append(resolutions.bytes).append(added.bytes);
+      const std::size_t from = resolutions.bytes.size();
+      resolutions.bytes = std::move(bytes);
+      resolutions.count += added.count;
+      latest.add(resolutions, from);
+    } else {
+      Packed packed = packResolutions(found.records);
+      verdictSpaces = spacesWhoseVerdictsChanged(resolutions, packed);
+      resolutions = std::move(packed);
+      latest.clear();
+      latest.add(resolutions, 0);
+    }
+    ledgerPlace = found.place;
     decoded.push_back(verdicts.url());
     changed = true;
   }
@@ -495,17 +616,44 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
   }
 }
 
+namespace {
+
+// Whether records of two spaces share a key, so a verdict or a ranked key of one is the
+// other's too: "a" holding "b|c" and "a|b" holding "c". Only a space id holding "|" whose
+// text before one of them is another space's id can.
+template <class Spaces>
+bool keysMeet(const Spaces& spaces) {
+  const auto spelled = [](std::string_view t) {
+    return text::isAscii(t) ? std::string(t) : LedgerText::canonical(t);
+  };
+  for (const auto& [id, space] : spaces) {
+    for (auto bar = id.find('|'); bar != std::string::npos; bar = id.find('|', bar + 1)) {
+      const auto shorter = spaces.find(id.substr(0, bar));
+      if (shorter == spaces.end()) continue;
+      const std::string rest = spelled(std::string_view(id).substr(bar + 1)) + "|";
+      std::set<std::string> own;
+      for (const auto& r : unpackRecords(space.packed)) own.insert(spelled(r.description));
+      for (const auto& r : unpackRecords(shorter->second.packed)) {
+        const auto description = spelled(r.description);
+        if (description.starts_with(rest) && own.count(description.substr(rest.size())))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const std::string& today,
                                            std::vector<fs::path>& decoded) {
   std::map<std::string, std::string> displays;
   std::vector<StagedProposal> proposals;
-  bool keyed = true;  // every key names one space
   for (const auto& [id, space] : spaces) {
     displays.emplace_hint(displays.end(), id, space.display);
     for (const auto& item : space.staged) proposals.push_back({id, space.display, item});
-    if (id.find('|') != std::string::npos) keyed = false;
   }
-  auto verdicts = unpackResolutions(resolutions);
+  const bool keyed = !keysMeet(spaces);  // every key names one space
   // What every space's summary depends on besides its own files.
   std::string shownNow = today + "\x1f" + std::to_string(request.waiting.nudgeAfterDays) + "\x1f" +
                          std::to_string(request.aging.staleAfterDays) + "\x1f" +
@@ -523,8 +671,10 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
     for (const auto& [id, space] : spaces)
       if (!space.shown) fresh.emplace_hint(fresh.end(), id, unpackRecords(space.packed));
     if (!fresh.empty()) {
-      const auto changed = DaySources::from(std::move(fresh), displays, verdicts, snoozedToday,
-                                            request.waiting, request.aging, operatorName, today);
+      auto verdicts = verdictsFor(fresh);
+      const auto changed =
+          DaySources::from(std::move(fresh), displays, std::move(verdicts), snoozedToday,
+                           request.waiting, request.aging, operatorName, today);
       for (auto& [id, shown] : DayCardComposer::shownBySpace(changed, request.pages)) {
         spaces.at(id).shown = std::move(shown);
         summarized.push_back(id);
@@ -543,6 +693,7 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
       unlisted.waiting += shown->unlisted.waiting;
     }
   }
+  auto verdicts = verdictsFor(commitments);
   const auto sources =
       DaySources::from(std::move(commitments), std::move(displays), std::move(verdicts),
                        snoozedToday, request.waiting, request.aging, operatorName, today);
@@ -559,6 +710,21 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
     return *space.people;
   };
   return makePlan(request, sources, proposals, people, std::nullopt, unlisted);
+}
+
+std::vector<CommitmentResolution> DayPlanKeeper::Pieces::verdictsFor(
+    const std::map<std::string, std::vector<StoredCommitment>>& commitments) const {
+  std::vector<CommitmentResolution> verdicts;
+  std::unordered_set<std::uint32_t> taken;
+  std::string key;
+  for (const auto& [id, records] : commitments) {
+    for (const auto& r : records) {
+      key.assign(id).append("|").append(r.description);
+      if (const auto at = latest.find(resolutions, key); at && taken.insert(*at).second)
+        verdicts.push_back(unpackResolutionAt(resolutions, *at));
+    }
+  }
+  return verdicts;
 }
 
 DayPlanKeeper::DayPlanKeeper() : pieces_(std::make_unique<Pieces>()) {}

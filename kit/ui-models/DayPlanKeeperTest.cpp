@@ -105,6 +105,7 @@ class DayPlanKeeperTest : public ::testing::Test {
     while (longer.size() < 300) longer += " and then some more of it";
     acme.push_back(record(longer, "i_owe", "2026-07-16"));
     acme.push_back(record("Split with Blue", "both", "2026-07-16"));
+    acme.push_back(record("Résumé to Zoë", "i_owe", "2026-07-21"));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     request.now = now;
@@ -157,8 +158,20 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     std::multiset<std::string> decodes = {};  // only the files that changed
     // The spaces whose summary is made again (none: every space's is kept).
     std::set<std::string> summarizes = {};
+    // Verdicts appended in place: of the ledger only the appended bytes are decoded.
+    bool appends = false;
   };
   const std::set<std::string> both = {"acme", "blue-harbor"};
+  const auto inAnotherProcess = [](const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      body();
+      ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+  };
   const std::string ledger = "agent/commitment-resolutions.json";
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
@@ -174,7 +187,8 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {ledger},
-       both},
+       both,
+       true},
       {"a verdict in the other Unicode spelling",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
@@ -182,7 +196,17 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {ledger},
-       {"blue-harbor"}},
+       {"blue-harbor"},
+       true},
+      {"a shown row done in the other Unicode spelling",
+       [&](auto&) {
+         verdicts.resolve("acme", "Re\xCC\x81sume\xCC\x81 to Zoe\xCC\x88", Status::done,
+                          std::nullopt, "x");
+       },
+       true,
+       {ledger},
+       {"acme"},
+       true},
       {"snoozed for today",
        [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
        true,
@@ -315,7 +339,8 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {ledger},
-       {"blue-harbor"}},
+       {"blue-harbor"},
+       true},
       {"a space's folder renamed",
        [&](auto& t) {
          std::filesystem::rename(t.workspace.spaceDir("blue-harbor"),
@@ -346,13 +371,82 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        true,
        {"agent/snoozed.json"},
        {"acme", "north", "south"}},
+      // Past 500 records more than half stale: the ledger is compacted and replaced.
+      {"a compaction by another process",
+       [&](auto& t) {
+         inAnotherProcess([&] {
+           const ResolutionLedger ledger(t.workspace);
+           for (int i = 0; i < 520; ++i)
+             ledger.resolve("north", "North due", Status::done, std::nullopt, "x");
+         });
+       },
+       true,
+       {ledger},
+       {"north"}},
+      {"a verdict being appended (its record cut)",
+       [&](auto& t) {
+         const auto file = ResolutionLedger(t.workspace).url();
+         const auto bytes = *readFile(file);
+         std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary)
+                 .seekp(static_cast<std::streamoff>(bytes.size() - 2))
+             << ",\n  {\n    \"at\": \"x\",\n    \"key\": \"south|South wai";
+       },
+       false},
+      {"the verdict's append finished",
+       [&](auto& t) {
+         std::ofstream(ResolutionLedger(t.workspace).url(), std::ios::app | std::ios::binary)
+             << "ts\",\n    \"status\": \"done\"\n  }\n]";
+       },
+       true,
+       {ledger},
+       {"south"}},
+      // A space id may hold "|": a key then names each space its text before a "|" is.
+      {"a space whose id holds a bar",
+       [&](auto& t) {
+         t.space("ops|eu", "Ops EU",
+                 {record("Ship the kit", "i_owe", "2026-07-15"),
+                  record("Book the hall", "i_owe", "2026-07-16")});
+       },
+       true,
+       {"spaces/ops|eu/SPACE.md", "spaces/ops|eu/commitments.json", "spaces/ops|eu/pending.json"},
+       {"ops|eu"}},
+      {"a verdict whose key it begins",
+       [&](auto&) { verdicts.resolve("ops", "eu|Ship the kit", Status::done, std::nullopt, "x"); },
+       true,
+       {ledger},
+       {"ops|eu"},
+       true},
+      // Two spaces holding one key ("ops" + "eu|Book the hall"): summaries of each alone
+      // would miss that one's verdict or rank is the other's; the plan reads every record.
+      {"the space its id begins with created, holding one of its keys",
+       [&](auto& t) {
+         t.space("ops", "Ops",
+                 {record("eu|Book the hall", "they_owe", "2026-07-01"),
+                  record("Order chairs", "i_owe", "2026-07-15")});
+       },
+       true,
+       {"spaces/ops/SPACE.md", "spaces/ops/commitments.json", "spaces/ops/pending.json"}},
+      {"that space removed",
+       [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("ops")); }},
   };
   const auto first = plan("first read");
   EXPECT_TRUE(first.read);
+  const auto ledgerSize = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(verdicts.url(), ec);
+    return ec ? 0 : size;
+  };
   for (const auto& step : steps) {
     const int reads = keeper.reads();
+    const auto sizeBefore = ledgerSize();
+    const auto followedBefore = ResolutionLedger::followedBytes();
     step.run(*this);
     const auto made = plan(step.what);
+    if (step.appends) {
+      // The appended records and the array's new end ("\n]" replaced), nothing before.
+      EXPECT_EQ(ResolutionLedger::followedBytes() - followedBefore, ledgerSize() - sizeBefore + 2)
+          << step.what;
+    }
     EXPECT_EQ(made.read, step.read) << step.what;
     const auto summarized = keeper.summarizedLast();
     EXPECT_EQ(std::set<std::string>(summarized.begin(), summarized.end()), step.summarizes)

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // time may end a kept receipt), in ledger order; of each header named, its name.
 struct ReceiptKeeper::Pieces {
   std::string root, from;
-  KeptStamp inserts, usage, verdicts;
+  KeptStamp inserts, usage;
+  LedgerPlace verdicts;  // a verdict appended is decoded alone
   std::vector<InsertLogRow> insertRows;
   std::vector<UsageEvent> usageEvents;        // replies typed and surfaced moments
   std::vector<CommitmentResolution> cleared;  // done verdicts
@@ -96,13 +97,14 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     p.usage.keep(stamps[1]);
     decoded.push_back(usageLedger.url());
   }
-  if (!p.verdicts.same(stamps[2])) {
-    p.cleared.clear();
-    for (auto& verdict : resolutionLedger.all()) {
+  if (auto found = resolutionLedger.follow(p.verdicts);
+      found.kind != LedgerFollow::Kind::unchanged) {
+    if (found.kind == LedgerFollow::Kind::whole) p.cleared.clear();
+    for (auto& verdict : found.records) {
       if (verdict.status == CommitmentResolution::Status::done && shown(verdict.at))
         p.cleared.push_back(std::move(verdict));
     }
-    p.verdicts.keep(stamps[2]);
+    p.verdicts = found.place;
     decoded.push_back(resolutionLedger.url());
   }
   const auto& inserts = p.insertRows;

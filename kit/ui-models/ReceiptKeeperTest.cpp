@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +19,11 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 void appendLine(const fs::path& file, const std::string& line) {
   std::ofstream(file, std::ios::app) << line << "\n";
@@ -40,6 +48,7 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
     std::function<void()> change;
     bool reads;                               // the change is one the receipt must read again for
     std::multiset<std::string> decodes = {};  // only the files that changed
+    bool appends = false;  // verdicts appended: only their bytes of the ledger decoded
   };
   const std::string log = "agent/insert-log.tsv",
                     events = usage.url().lexically_relative(dir.path()).string(),
@@ -62,14 +71,16 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
                           "2026-07-17T11:00:00Z");
        },
        true,
-       {ledger}},
+       {ledger},
+       true},
       {"a snooze",
        [&] {
          verdicts.resolve("acme", "call back", CommitmentResolution::Status::snoozed, "2026-07-18",
                           "2026-07-17T11:30:00Z");
        },
        true,
-       {ledger}},
+       {ledger},
+       true},
       {"a surfaced moment",
        [&] {
          usage.recordEvent("hero_moment", "acme", "acme|send deck", 3, std::nullopt,
@@ -95,7 +106,8 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
                           "2026-07-17T13:00:00Z");
        },
        true,
-       {ledger, newco}},
+       {ledger, newco},
+       true},
       {"that space's header written",
        [&] { workspace.ensureSpace("newco", "New Co", "client", CloudPolicy::redacted); },
        true,
@@ -107,7 +119,8 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
                           "2026-07-17T20:00:00Z");
        },
        true,
-       {ledger}},
+       {ledger},
+       true},
       {"still before it", [&] { request.until = "2026-07-17T19:00:00Z"; }, false},
       {"past it", [&] { request.until = "2026-07-17T21:00:00Z"; }, true},
       {"an undo",
@@ -121,6 +134,37 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
                           "2026-07-16T10:00:00Z");
        },
        true,
+       {ledger},
+       true},
+      {"a verdict by another process",
+       [&] {
+         const pid_t child = ::fork();
+         if (child == 0) {
+           verdicts.resolve("acme", "send deck", CommitmentResolution::Status::done, std::nullopt,
+                            "2026-07-17T14:00:00Z");
+           ::_exit(0);
+         }
+         int status = -1;
+         ::waitpid(child, &status, 0);
+         EXPECT_EQ(status, 0);
+       },
+       true,
+       {ledger},
+       true},
+      {"a verdict being appended (its record cut)",
+       [&] {
+         const auto bytes = slurp(verdicts.url());
+         std::ofstream(verdicts.url(), std::ios::in | std::ios::out | std::ios::binary)
+                 .seekp(static_cast<std::streamoff>(bytes.size() - 2))
+             << ",\n  {\n    \"at\": \"2026-07-17T15:00:00Z\",\n    \"key\": \"acme|wrap";
+       },
+       true},
+      {"the verdict's append finished",
+       [&] {
+         std::ofstream(verdicts.url(), std::ios::app | std::ios::binary)
+             << " up\",\n    \"status\": \"done\"\n  }\n]";
+       },
+       true,
        {ledger}},
       {"another evening's window",
        [&] { request.since = "2026-07-16T00:00:00Z"; },
@@ -130,7 +174,14 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
   };
 
   ReceiptKeeper keeper;
+  const auto ledgerSize = [&] {
+    std::error_code ec;
+    const auto size = fs::file_size(verdicts.url(), ec);
+    return ec ? 0 : size;
+  };
   for (const auto& c : cases) {
+    const auto sizeBefore = ledgerSize();
+    const auto followedBefore = ResolutionLedger::followedBytes();
     c.change();
     const auto whole = LedgerCards::payload(workspace, request.readyDrafts, request.since,
                                             request.until, request.headline);
@@ -148,6 +199,11 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
       for (const auto& file : keeper.decodedLast())
         decoded.insert(file.lexically_relative(dir.path()).string());
       EXPECT_EQ(decoded, c.decodes) << c.name;
+    }
+    if (c.appends) {
+      // The appended record and the array's new end ("\n]" replaced), nothing before.
+      EXPECT_EQ(ResolutionLedger::followedBytes() - followedBefore, ledgerSize() - sizeBefore + 2)
+          << c.name;
     }
     ASSERT_TRUE(keeper.kept(request)) << c.name;
     EXPECT_EQ(*keeper.kept(request), whole) << c.name;
