@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/DayWorkspace.hpp"
 #include "kit/base/Files.hpp"
@@ -213,10 +214,19 @@ ReceiptRequest receiptRequest() {
           EveningReceipt::headline};
 }
 
+// The keeper's read, and once more after the clock's coarsest tick when a file it read was
+// just written (a card read then is not kept until its files settle).
+void readSettled(ReceiptKeeper& keeper, const ReceiptRequest& request) {
+  keeper.read(request);
+  if (keeper.kept(request)) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  keeper.read(request);
+}
+
 // Now: the receipt last read, after a stat of each file it read.
 void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
   static ReceiptKeeper keeper;
-  keeper.read(receiptRequest());
+  readSettled(keeper, receiptRequest());
   for (auto _ : state) {
     if (!keeper.kept(receiptRequest())) state.SkipWithError("a summon at rest had to read");
   }
@@ -244,7 +254,7 @@ void BM_WeekLedgerCardKeptAtShow(benchmark::State& state) {
                           LedgerCards::weeklyHeadline};
   };
   static ReceiptKeeper keeper;
-  keeper.read(request());
+  readSettled(keeper, request());
   for (auto _ : state) {
     if (!keeper.kept(request())) state.SkipWithError("a week card at rest had to read");
   }
@@ -258,7 +268,7 @@ void BM_AwayLedgerCardKeptAtShow(benchmark::State& state) {
         day().workspace, {}, stamp, formatIso(now()), LedgerCards::awayHeadline(12)};
   };
   static ReceiptKeeper keeper;
-  keeper.read({day().workspace, {}, stamp, stamp, LedgerCards::awayHeadline(12)});
+  readSettled(keeper, {day().workspace, {}, stamp, stamp, LedgerCards::awayHeadline(12)});
   for (auto _ : state) {
     if (!keeper.kept(request())) state.SkipWithError("an away card at rest had to read");
   }

@@ -17,6 +17,7 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
+#include "kit/base/test/SettledStamps.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
@@ -62,6 +63,8 @@ class WeekCardOnDisplay : public ::testing::Test {
   }
 
   test::ScopedTimeZone zone{"Europe/Berlin"};
+  // Files read as at rest: what a card reads again after a change, not the clock\'s tick.
+  test::SettledStamps atRest;
   QApplication& app = test::qtApp();
   QtTimerQueue timers;
   QuietLog systemLog;

@@ -72,7 +72,7 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
   std::string stamp;
   for (std::size_t i = 0; i < files.size(); ++i) {
     stamps.push_back(keptOf[i]->now(files[i]));
-    stamp += KeptStamp::line(files[i], stamps.back().stamp);
+    stamp += KeptStamp::line(files[i], stamps.back());
   }
   const auto shown = [&](const std::string& at) { return at >= from; };
   std::vector<fs::path> decoded;
@@ -131,7 +131,7 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     const fs::path header = workspace.spaceDir(space) / "SPACE.md";
     auto& [seen, name] = p.names[space];
     const auto now = seen.now(header);
-    stamp += KeptStamp::line(header, now.stamp);
+    stamp += KeptStamp::line(header, now);
     files.push_back(header);
     if (!seen.same(now)) {
       seen.keep(now);
