@@ -130,7 +130,7 @@ class DayCardOnDisplay : public ::testing::Test {
   }
 
   test::ScopedTimeZone zone{"UTC"};
-  // Files read as at rest: what a card reads again after a change, not the clock\'s tick.
+  // Files read as at rest: what a card reads again after a change, not the clock's tick.
   test::SettledStamps atRest;
   QApplication& app = test::qtApp();
   QtTimerQueue timers;
