@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/DayWorkspace.hpp"
 #include "kit/base/Files.hpp"
@@ -40,6 +41,7 @@
 #include "kit/ui-models/NudgeDigest.hpp"
 #include "kit/ui-models/ReceiptKeeper.hpp"
 #include "kit/ui-models/WeekCard.hpp"
+#include "kit/ui-models/WeekCardKeeper.hpp"
 
 using namespace lumo;
 
@@ -213,23 +215,45 @@ ReceiptRequest receiptRequest() {
           EveningReceipt::headline};
 }
 
+// The keeper's read, and once more after the clock's coarsest tick when a file it read was
+// just written (a card read then is not kept until its files settle).
+void readSettled(ReceiptKeeper& keeper, const ReceiptRequest& request) {
+  keeper.read(request);
+  if (keeper.kept(request)) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  keeper.read(request);
+}
+
 // Now: the receipt last read, after a stat of each file it read.
 void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
   static ReceiptKeeper keeper;
-  keeper.read(receiptRequest());
+  readSettled(keeper, receiptRequest());
   for (auto _ : state) {
     if (!keeper.kept(receiptRequest())) state.SkipWithError("a summon at rest had to read");
   }
 }
 
 // The week card ("Lumo's week", pushed on Friday and asked for from the menu) gathers the
-// same ledgers, the promise journal and the stored calls: on the GUI thread before, on a
-// worker now, each time it shows (issue 92: nothing of it is kept between showings).
+// same ledgers, the promise journal and the stored calls: on the GUI thread at first, then
+// on a worker at each showing; now only when an input changed (BM_WeekCardKeptAtShow).
 void BM_WeekCardGatherAtShow(benchmark::State& state) {
   const DayJournal promises(day().workspace.promiseJournalDir());
   const NoCallHistory calls;
   for (auto _ : state)
     benchmark::DoNotOptimize(WeekCard::gather(day().workspace, promises, calls, now(), ""));
+}
+
+// Now: the week kept by the keeper, its window moved on with the clock past no record: a
+// stat of each input (the ledgers, the journal's days, the call folder, the headers named).
+void BM_WeekCardKeptAtShow(benchmark::State& state) {
+  const DayJournal promises(day().workspace.promiseJournalDir());
+  const NoCallHistory calls;
+  static WeekCardKeeper keeper;
+  keeper.week(day().workspace, promises, calls, now(), "");
+  const int gathers = keeper.gathers();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(keeper.week(day().workspace, promises, calls, now(), ""));
+  if (keeper.gathers() != gathers) state.SkipWithError("a showing at rest gathered again");
 }
 
 // Now: the week card last read, its window moved on with the clock past no record, after a
@@ -244,7 +268,7 @@ void BM_WeekLedgerCardKeptAtShow(benchmark::State& state) {
                           LedgerCards::weeklyHeadline};
   };
   static ReceiptKeeper keeper;
-  keeper.read(request());
+  readSettled(keeper, request());
   for (auto _ : state) {
     if (!keeper.kept(request())) state.SkipWithError("a week card at rest had to read");
   }
@@ -258,7 +282,7 @@ void BM_AwayLedgerCardKeptAtShow(benchmark::State& state) {
         day().workspace, {}, stamp, formatIso(now()), LedgerCards::awayHeadline(12)};
   };
   static ReceiptKeeper keeper;
-  keeper.read({day().workspace, {}, stamp, stamp, LedgerCards::awayHeadline(12)});
+  readSettled(keeper, {day().workspace, {}, stamp, stamp, LedgerCards::awayHeadline(12)});
   for (auto _ : state) {
     if (!keeper.kept(request())) state.SkipWithError("an away card at rest had to read");
   }
@@ -484,6 +508,7 @@ BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptAfterAReply)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekCardGatherAtShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekCardKeptAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwayLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 
@@ -508,8 +533,10 @@ LUMO_BENCH_PAIR("evening receipt at summon, GUI (kept receipt)", "BM_EveningRece
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away and week cards at show, GUI (before: a read)", "BM_WeekLedgerCardAtShow",
                 "BM_RawDecodeLedger");
-LUMO_BENCH_PAIR("week card (Lumo's week) at show, worker (before: GUI; issue 92)",
+LUMO_BENCH_PAIR("week card (Lumo's week) at show, worker, a whole gather (before)",
                 "BM_WeekCardGatherAtShow", "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("week card (Lumo's week) at show, worker (kept week)", "BM_WeekCardKeptAtShow",
+                "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("week ledger card at show, GUI (kept card)", "BM_WeekLedgerCardKeptAtShow",
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away card at show, GUI (kept card)", "BM_AwayLedgerCardKeptAtShow",

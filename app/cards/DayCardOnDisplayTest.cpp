@@ -29,6 +29,7 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
+#include "kit/base/test/SettledStamps.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -129,6 +130,8 @@ class DayCardOnDisplay : public ::testing::Test {
   }
 
   test::ScopedTimeZone zone{"UTC"};
+  // Files read as at rest: what a card reads again after a change, not the clock's tick.
+  test::SettledStamps atRest;
   QApplication& app = test::qtApp();
   QtTimerQueue timers;
   LinesLog systemLog;

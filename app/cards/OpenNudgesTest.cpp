@@ -132,6 +132,18 @@ TEST(OpenNudges, LeavesOutRowsSettledSinceTheRead) {
   EXPECT_TRUE(nudges.lastPass().ledgers);
   EXPECT_TRUE(nudges.lastPass().spaces.empty()) << "the ledgers alone are decoded";
   EXPECT_EQ(shown(), (std::vector<std::string>{"Renew the domain"}));
+  // Just written, the ledgers' stamps could hide a same-size edit in their clock's tick: a
+  // check asks for reads that compare their bytes and decode nothing, until they settle.
+  const auto checkedAgain = [&](const std::string& when) {
+    shown();
+    if (!nudges.running()) return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !nudges.running(); }, 10000)) << when;
+    EXPECT_TRUE(nudges.lastPass().unchanged()) << when;
+  };
+  checkedAgain("in the ledgers' tick");
+  QTest::qWait(2100);  // the coarsest tick
+  checkedAgain("once settled");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Renew the domain"}));
   EXPECT_FALSE(nudges.running()) << "the ledgers as read: no read asked again";
   int settledUrgent = 0;
   for (const auto& line : before.lines)

@@ -17,7 +17,9 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
+#include "kit/base/test/SettledStamps.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
@@ -62,6 +64,8 @@ class WeekCardOnDisplay : public ::testing::Test {
   }
 
   test::ScopedTimeZone zone{"Europe/Berlin"};
+  // Files read as at rest: what a card reads again after a change, not the clock's tick.
+  test::SettledStamps atRest;
   QApplication& app = test::qtApp();
   QtTimerQueue timers;
   QuietLog systemLog;
@@ -168,6 +172,34 @@ TEST_F(WeekCardOnDisplay, TheLedgerCardsOfTheMenu) {
   ASSERT_NE(weekly, nullptr);
   EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
   EXPECT_EQ(weekly->lines(), QStringList{"Acme \u2014 cleared \"Send the deck\""});
+}
+
+// "Lumo's week" over the workspace's own call store: a showing with nothing changed reads
+// nothing (the kept week, for a stat of each input); a verdict is read and shown.
+TEST_F(WeekCardOnDisplay, ShowsTheKeptWeekWhenNothingChanged) {
+  auto calls = std::make_shared<CallHistoryStore>(workspace);
+  calls->record(history->calls.front());
+  WeekCardPresenter stored{
+      {workspace, defaults, presenter, &clock, [] { return false; }, nullptr, calls, nullptr}};
+  const auto shown = [&] {
+    presenter.hide();
+    stored.showWeekCard();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored.gathersRunning() == 0; }, 10000));
+    auto* card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
+    return card ? card->lines() : QStringList{"no card"};
+  };
+  const auto first = shown();
+  EXPECT_EQ(first.front().toStdString(), "Thu \u00b7 Acme \u00b7 40m \u2014 caught 2 commitments");
+  EXPECT_EQ(stored.weekReads(), 1);
+  clock.advance(std::chrono::minutes(5));
+  EXPECT_EQ(shown(), first);
+  EXPECT_EQ(stored.weekReads(), 1) << "read again with nothing changed";
+  ResolutionLedger(workspace).resolve("acme", "Sign the lease", CommitmentResolution::Status::done,
+                                      std::nullopt, formatIso(clock.now()));
+  clock.advance(std::chrono::minutes(1));
+  const auto after = shown();
+  EXPECT_EQ(stored.weekReads(), 2);
+  EXPECT_NE(after, first) << "the verdict is not shown";
 }
 
 // Counted through the presenter's reads: at rest the away and week cards are up before the

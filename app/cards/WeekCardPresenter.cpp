@@ -12,7 +12,7 @@
 namespace lumo {
 
 WeekCardPresenter::WeekCardPresenter(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent), services_(std::move(services)), keeper_(std::make_shared<WeekCardKeeper>()) {
   slot_.setSingleShot(true);
   connect(&slot_, &QTimer::timeout, this, [this] {
     weeklyPush();
@@ -85,11 +85,11 @@ void WeekCardPresenter::gather(std::function<void(const WeekCard::Week&)> then) 
             --gathersRunning_;
             then(watcher->result());
           });
-  watcher->setFuture(
-      QtConcurrent::run([workspace = services_.workspace, promises = std::move(promises),
-                         calls = services_.callHistory, now = services_.clock->now()] {
+  watcher->setFuture(QtConcurrent::run(
+      [keeper = keeper_, workspace = services_.workspace, promises = std::move(promises),
+       calls = services_.callHistory, now = services_.clock->now()] {
         const NoCallHistory none;
-        return WeekCard::gather(workspace, promises, calls ? *calls : none, now, "");
+        return keeper->week(workspace, promises, calls ? *calls : none, now, "");
       }));
 }
 

@@ -11,6 +11,7 @@
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/ui-models/WeekCard.hpp"
+#include "kit/ui-models/WeekCardKeeper.hpp"
 
 namespace lumo {
 
@@ -43,13 +44,15 @@ class WeekCardPresenter final : public QObject {
   // Re-arms the weekly slot; with `catchUp`, a slot already passed this week pushes soon.
   void armWeeklyHeartbeat(bool catchUp);
   // The week is gathered on a worker (the ledgers, the promise journal, the stored calls)
-  // and the card shows when it is in.
+  // and the card shows when it is in; a week whose inputs did not change is not read again.
   // Pushes this week's card once, when there is something to show.
   void weeklyPush();
   // The card on demand: no blind check, no stamp; it takes the keyboard as it comes.
   void showWeekCard();
   // Gathers on their way.
   int gathersRunning() const { return gathersRunning_; }
+  // Weeks read from the files so far (a showing with nothing changed reads none).
+  int weekReads() const { return keeper_->gathers(); }
   void reopenCall(const std::string& startedAt);
 
   const QTimer& weeklySlot() const { return slot_; }
@@ -63,6 +66,8 @@ class WeekCardPresenter final : public QObject {
   QTimer slot_;
   std::uint64_t asked_ = 0;  // only the latest asked-for card is shown
   int gathersRunning_ = 0;
+  // Shared with the workers' gathers, which may outlive a showing.
+  std::shared_ptr<WeekCardKeeper> keeper_;
 };
 
 }  // namespace lumo

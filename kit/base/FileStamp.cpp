@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <utility>
+
+#include "kit/base/Files.hpp"
 
 namespace lumo {
 
@@ -51,6 +55,14 @@ FileStamp::Source FileStamp::exchangeSource(Source replacement) {
 bool FileStamp::blurs(const std::filesystem::path& path) const {
   constexpr std::int64_t second = 1'000'000'000;
   if (modifiedNs % second == 0 && changedNs % second == 0) return true;
+  // A device keeps its file system while mounted: one statfs each, not one per look (a
+  // keeper looks at thousands of files).
+  static std::mutex looseLock;
+  static std::map<std::uint64_t, bool> looseByDevice;
+  {
+    std::lock_guard guard(looseLock);
+    if (const auto it = looseByDevice.find(device); it != looseByDevice.end()) return it->second;
+  }
   struct statfs fs {};
   if (::statfs(path.c_str(), &fs) != 0) return true;  // unknown: trust only the bytes
   // Magic numbers of linux/magic.h and the file systems' own headers.
@@ -71,7 +83,11 @@ bool FileStamp::blurs(const std::filesystem::path& path) const {
       0x564C,      // ncp
   };
   const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
-  return std::find(loose.begin(), loose.end(), type) != loose.end();
+  const bool blurred = std::find(loose.begin(), loose.end(), type) != loose.end();
+  std::lock_guard guard(looseLock);
+  if (looseByDevice.size() >= 256) looseByDevice.clear();  // bounded; a miss only asks again
+  looseByDevice[device] = blurred;
+  return blurred;
 }
 
 bool FileStamp::settledBy(std::chrono::system_clock::time_point readFrom) const {
@@ -79,6 +95,34 @@ bool FileStamp::settledBy(std::chrono::system_clock::time_point readFrom) const 
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::nanoseconds(std::max(modifiedNs, changedNs))));
   return written + std::chrono::seconds(2) <= readFrom;
+}
+
+FileVersion FileVersion::look(const std::filesystem::path& path) {
+  const auto readFrom = std::chrono::system_clock::now();
+  FileVersion version;
+  version.stamp = FileStamp::of(path);
+  version.loose =
+      version.stamp && (version.stamp->blurs(path) || !version.stamp->settledBy(readFrom));
+  return version;
+}
+
+FileVersion FileVersion::read(const std::filesystem::path& path, const FileVersion* kept) {
+  FileVersion version = look(path);
+  const bool settling = kept && kept->loose && kept->stamp == version.stamp;
+  if (version.stamp && (version.loose || settling)) {
+    try {
+      if (const auto bytes = readFile(path)) version.digest = std::hash<std::string_view>{}(*bytes);
+    } catch (const std::exception&) {
+      // Unreadable: equal to no kept version, so its reader decides.
+    }
+  }
+  return version;
+}
+
+bool FileVersion::same(const FileVersion& kept) const {
+  if (stamp != kept.stamp) return false;
+  if (!loose && !kept.loose) return true;
+  return digest && kept.digest && *digest == *kept.digest;
 }
 
 }  // namespace lumo

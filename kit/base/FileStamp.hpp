@@ -43,4 +43,24 @@ struct FileStamp {
   bool settledBy(std::chrono::system_clock::time_point readFrom) const;
 };
 
+// One version of a file as a keeper compares it: its stamp and, where the stamp alone could
+// hide a later write of the same size (its file system blurs versions, or it was written
+// within the coarsest clock tick of the look: FileStamp::settledBy), a digest of its bytes.
+// A keeper takes the version before it decodes the file, so a write in between shows next
+// time, and keeps a loose version only with its digest: read again until it settles.
+struct FileVersion {
+  std::optional<FileStamp> stamp;  // none: nothing there
+  bool loose = false;
+  std::optional<std::uint64_t> digest;  // of the bytes, only when taken; none if unreadable
+
+  // A stat only: what the main thread may afford. A loose version read so compares equal to
+  // no kept one.
+  static FileVersion look(const std::filesystem::path& path);
+  // A stat, and the bytes' digest when the version is loose or `kept` (the version a keeper
+  // holds) was loose with the same stamp: so an unchanged file settles without a decode.
+  static FileVersion read(const std::filesystem::path& path, const FileVersion* kept = nullptr);
+  // Whether this is the version `kept` was taken from.
+  bool same(const FileVersion& kept) const;
+};
+
 }  // namespace lumo

@@ -5,21 +5,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include "kit/base/FileStamp.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {
 namespace {
 
 SignalsCache::FileState stateOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  const auto stamp = FileStamp::of(path);
+  if (!stamp) return {};
   SignalsCache::FileState s;
   s.exists = true;
-  s.device = static_cast<long long>(st.st_dev);
-  s.inode = static_cast<long long>(st.st_ino);
-  s.size = static_cast<long long>(st.st_size);
-  s.mtimeNs = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  s.device = static_cast<long long>(stamp->device);
+  s.inode = static_cast<long long>(stamp->inode);
+  s.size = static_cast<long long>(stamp->size);
+  s.mtimeNs = stamp->modifiedNs;
+  s.ctimeNs = stamp->changedNs;
+  // Where times blur versions (whole seconds, a loose clock), the stamp never settles.
+  s.blurs = stamp->blurs(path);
   return s;
 }
 
@@ -29,7 +32,7 @@ bool SignalsCache::settled(const FileState& s) const {
   const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  return std::max(s.mtimeNs, s.ctimeNs) + settleWindow_.count() < now;
+  return !s.blurs && std::max(s.mtimeNs, s.ctimeNs) + settleWindow_.count() < now;
 }
 
 std::vector<std::string> SignalsCache::spaceIds() {

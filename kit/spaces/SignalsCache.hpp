@@ -46,6 +46,7 @@ class SignalsCache {
     bool exists = false;
     long long device = 0, inode = 0, size = 0;
     long long mtimeNs = 0, ctimeNs = 0;
+    bool blurs = false;  // its file system's times cannot tell same-size versions apart
     bool operator==(const FileState&) const = default;
   };
 

@@ -1,6 +1,7 @@
 #include "kit/ui-models/DayPlanKeeper.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -439,8 +440,7 @@ struct DayPlanKeeper::Pieces {
     std::optional<SpaceShown> shown;
   };
 
-  std::vector<std::optional<FileStamp>> store;
-  bool storeKept = false;
+  std::array<KeptStamp, 3> store;  // store.json, brain.db, brain.db-wal
   KeptStamp snoozes, user;
   LedgerPlace ledgerPlace;  // where the verdicts were read to: an append decodes only itself
   Packed resolutions;
@@ -493,12 +493,15 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   const fs::path agent = workspace.agentDir();
   // Which store the workspace names, and a database's files: the commitments of every
   // space come from them.
-  std::vector<std::optional<FileStamp>> storeNow = {FileStamp::of(agent / "store.json"),
-                                                    FileStamp::of(agent / "brain.db"),
-                                                    FileStamp::of(agent / "brain.db-wal")};
-  if (!storeKept || storeNow != store) {
-    store = std::move(storeNow);
-    storeKept = true;
+  bool storeChanged = false;
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const fs::path file = agent / std::array{"store.json", "brain.db", "brain.db-wal"}[i];
+    if (const auto now = store[i].now(file); !store[i].same(now)) {
+      store[i].keep(now);
+      storeChanged = true;
+    }
+  }
+  if (storeChanged) {
     for (auto& entry : spaces) entry.second.records = KeptStamp{};
     changed = true;
   }
@@ -531,8 +534,7 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
   }
   const SnoozeLedger snoozeLedger(workspace);
-  if (const auto now = FileStamp::of(snoozeLedger.url());
-      !snoozes.same(now) || snoozedDay != today) {
+  if (const auto now = snoozes.now(snoozeLedger.url()); !snoozes.same(now) || snoozedDay != today) {
     snoozedDay = today;
     snoozedToday = snoozeLedger.snoozedToday(today);
     snoozes.keep(now);
@@ -540,7 +542,7 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
     shownFor.clear();
   }
-  if (const auto now = FileStamp::of(agent / "USER.md"); !user.same(now)) {
+  if (const auto now = user.now(agent / "USER.md"); !user.same(now)) {
     operatorName = workspace.operatorName();
     user.keep(now);
     decoded.push_back(agent / "USER.md");
@@ -582,14 +584,14 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
                                          Space& space, std::shared_ptr<MemoryStore>& memory,
                                          std::vector<fs::path>& decoded, bool& changed) {
   const fs::path dir = workspace.spaceDir(id);
-  if (const auto now = FileStamp::of(dir / "SPACE.md"); !space.header.same(now)) {
+  if (const auto now = space.header.now(dir / "SPACE.md"); !space.header.same(now)) {
     space.display = workspace.spaceDisplay(id);
     space.header.keep(now);
     decoded.push_back(dir / "SPACE.md");
     changed = true;
     space.shown.reset();
   }
-  if (const auto now = FileStamp::of(dir / "commitments.json"); !space.records.same(now)) {
+  if (const auto now = space.records.now(dir / "commitments.json"); !space.records.same(now)) {
     if (!memory) memory = MemoryStoreFactory::makeForReading(workspace);
     std::vector<StoredCommitment> items;
     try {
@@ -603,13 +605,13 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
     changed = true;
     space.shown.reset();
   }
-  if (const auto now = FileStamp::of(dir / "pending.json"); !space.pending.same(now)) {
+  if (const auto now = space.pending.now(dir / "pending.json"); !space.pending.same(now)) {
     space.staged = PendingStore(workspace, nullptr).list(id);
     space.pending.keep(now);
     decoded.push_back(dir / "pending.json");
     changed = true;
   }
-  if (const auto now = FileStamp::of(dir / "signals.json"); !space.signals.same(now)) {
+  if (const auto now = space.signals.now(dir / "signals.json"); !space.signals.same(now)) {
     space.signals.keep(now);
     space.people.reset();
     changed = true;

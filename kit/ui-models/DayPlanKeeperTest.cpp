@@ -509,27 +509,49 @@ TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
 // blur (whole seconds, times from a server's clock), an edit in place that keeps a file's
 // size within one tick keeps its stamp, and the kept plan misses it until the next write.
 // Measured with a stamp source whose times tell nothing.
-TEST_F(DayPlanKeeperTest, Issue92ASameSizeEditUnderBlurringTimesIsNotSeen) {
-  struct Restore {
-    FileStamp::Source previous;
-    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
-  } restore{FileStamp::exchangeSource([](const std::filesystem::path&, const struct stat& st) {
-    FileStamp stamp = FileStamp::of(st);
-    stamp.modifiedNs = stamp.changedNs = 0;
-    return stamp;
-  })};
-  plan("first read");
+// A same-size edit in place that keeps the file's stamp: on a file system whose times
+// blur versions (whole seconds, loose clocks), or within one tick of a fine clock (written
+// just before the read). Either way the bytes tell, and the plan shows the edit.
+TEST_F(DayPlanKeeperTest, SeesASameSizeEditThatKeepsTheStamp) {
+  struct Case {
+    std::string name;
+    std::int64_t timeNs;  // every file's modification and change time
+  };
+  const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const std::vector<Case> cases = {
+      {"times in whole seconds, long ago", 0},
+      {"a fine clock's tick, just written", nowNs - 300'000'123},
+  };
   const auto file = workspace.spaceDir("acme") / "commitments.json";
-  auto bytes = *readFile(file);
-  const auto at = bytes.find("Acme due today 0");
-  ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, 16, "Acme due today 9");
-  std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
-  request.now = now;
-  const auto made = keeper.plan(request);
-  EXPECT_TRUE(decoded().empty());
-  EXPECT_NE(describe(made.plan), describe(DayPlanKeeper::planFromRead(request)))
-      << "the edit is seen now: this case can become a check that it is";
+  const auto original = *readFile(file);
+  for (const auto& c : cases) {
+    struct Restore {
+      FileStamp::Source previous;
+      ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
+    } restore{FileStamp::exchangeSource(
+        [at = c.timeNs](const std::filesystem::path&, const struct stat& st) {
+          FileStamp stamp = FileStamp::of(st);
+          stamp.modifiedNs = stamp.changedNs = at;
+          return stamp;
+        })};
+    std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << original;
+    DayPlanKeeper fresh;
+    request.now = now;
+    const auto before = describe(fresh.plan(request).plan);
+    auto bytes = original;
+    const auto at = bytes.find("Acme due today 0");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 16, "Acme due today 9");
+    std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+    const auto made = fresh.plan(request);
+    EXPECT_EQ(describe(made.plan), describe(DayPlanKeeper::planFromRead(request))) << c.name;
+    EXPECT_NE(describe(made.plan), before) << c.name << ": the edit shows";
+    const auto again = fresh.plan(request);
+    EXPECT_FALSE(again.read) << c.name << ": unchanged bytes compose nothing";
+    EXPECT_TRUE(fresh.decodedLast().empty()) << c.name;
+  }
 }
 
 }  // namespace

@@ -66,23 +66,26 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
   std::string stamp = today + "|" + std::to_string(waiting.nudgeAfterDays) + "|" +
                       std::to_string(aging.staleAfterDays);
   for (const auto& alias : waiting.operatorAliases) stamp += "|" + alias;
-  stamp += "\n" + DaySourceFiles::stampOf({agent / "store.json", agent / "brain.db",
-                                           agent / "brain.db-wal", agent / "USER.md"});
-  if (stamp != stamp_) {
+  stamp += "|" + agent.string();
+  const bool agentFiles = agentFiles_.same(
+      {agent / "store.json", agent / "brain.db", agent / "brain.db-wal", agent / "USER.md"});
+  if (stamp != stamp_ || !agentFiles) {
     pass.whole = true;
     spaces_.clear();
-    ledgerStamp_.clear();
+    ledgers_ = KeptFiles{};
     stamp_ = std::move(stamp);
     operatorName_ = workspace.operatorName();
   }
 
-  // Stamps are taken before the files are read: a write during the read shows next time.
+  // Versions are taken before the files are read: a write during the read shows next time.
   std::vector<std::string> moved, undone;
-  if (std::string ledgers = ledgerStamp(workspace); ledgers != ledgerStamp_) {
+  const std::vector<fs::path> ledgerFiles = {agent / "commitment-resolutions.json",
+                                             agent / "snoozed.json"};
+  if (!ledgers_.same(ledgerFiles)) {
     pass.ledgers = true;
     readLedgers(workspace, today, moved, undone);
-    ledgerStamp_ = std::move(ledgers);
   }
+  ledgerStamp_ = ledgers_.text(ledgerFiles);
   const auto among = [](const std::vector<std::string>& sorted, const std::string& id) {
     return std::binary_search(sorted.begin(), sorted.end(), canonical(id));
   };
@@ -113,16 +116,19 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
     if (changes.everything || (seen != changes.bySpace.end() && seen->second.count("")))
       watch_->watchSpace(id);
     auto kept = spaces_.find(id);
-    std::string spaceStamp;
+    KeptFiles files;
+    bool same = false;
     if (!everyFolder && seen == changes.bySpace.end() && kept != spaces_.end()) {
-      spaceStamp = kept->second.stamp;
+      same = true;
     } else {
       ++looks_;
       const fs::path dir = workspace.spaceDir(id);
       if (!FileStamp::of(dir / "SPACE.md")) continue;  // not a space (yet)
-      spaceStamp = DaySourceFiles::stampOf({dir / "SPACE.md", dir / "commitments.json"});
+      if (kept != spaces_.end()) files = kept->second.files;
+      same = files.same({dir / "SPACE.md", dir / "commitments.json"}) && kept != spaces_.end();
+      if (same) kept->second.files = files;  // a version that settled is kept as settled
     }
-    if (kept != spaces_.end() && kept->second.stamp == spaceStamp) {
+    if (same) {
       // Its files as read: what the ledgers settle since is left out of what it keeps.
       const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(id, kept->second));
       if (fresh) {
@@ -130,8 +136,9 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
         continue;
       }
     }
+    if (kept != spaces_.end() && files.stamps.empty()) files = kept->second.files;
     Space& space = spaces[id];
-    space.stamp = std::move(spaceStamp);
+    space.files = std::move(files);
     readSpace(workspace, id, space, waiting, aging, today);
     if (!pass.whole) pass.spaces.push_back(id);
   }

@@ -12,6 +12,7 @@
 #include "kit/memory/Workspace.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
 #include "kit/obligations/WaitingOn.hpp"
+#include "kit/ui-models/KeptStamp.hpp"
 #include "kit/ui-models/NotchWiring.hpp"
 
 namespace lumo {
@@ -77,7 +78,7 @@ class NudgeDigest {
 
  private:
   struct Space {
-    std::string stamp;              // its header's and commitments' stamps
+    KeptFiles files;                // its header's and commitments' versions
     std::vector<Nudge> top;         // the first open lines of each group, in the scan's order
     bool more[2] = {false, false};  // [urgent]: the group holds more open lines than `top`
     // Its urgent nudges' keys, open or settled: hashes of the canonical and the exact text.
@@ -97,8 +98,10 @@ class NudgeDigest {
   bool settled(const std::string& space, const std::string& description) const;
   void combine();
 
-  std::string stamp_;        // the day, the settings and the agent files every space reads
-  std::string ledgerStamp_;  // the ledgers' stamps when last decoded
+  std::string stamp_;     // the day and the settings every space reads
+  KeptFiles agentFiles_;  // the store's files and the operator's name, likewise
+  KeptFiles ledgers_;     // the ledgers' versions when last decoded
+  std::string ledgerStamp_;
   std::string operatorName_;
   // Replaced, never changed, on each decode: surfaces may hold the one they were given.
   std::shared_ptr<const SettledKeys> settled_ = std::make_shared<const SettledKeys>();

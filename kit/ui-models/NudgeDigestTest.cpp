@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -261,6 +262,12 @@ TEST_F(NudgeDigestTest, TheLedgerStampFollowsTheLedgersOnly) {
   ResolutionLedger(workspace).resolve("acme", "More", Status::done, std::nullopt, "x");
   EXPECT_NE(NudgeDigest::ledgerStamp(workspace), before);
   update("after the verdict");
+  // Just written, a stat cannot tell it from a same-size edit in the same tick: the main
+  // thread's check asks for another update, which decodes nothing while the bytes stay.
+  EXPECT_NE(NudgeDigest::ledgerStamp(workspace), digest.ledgerStampRead());
+  EXPECT_TRUE(update("in the tick of the verdict").unchanged());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the coarsest tick
+  EXPECT_TRUE(update("once settled").unchanged());
   EXPECT_EQ(NudgeDigest::ledgerStamp(workspace), digest.ledgerStampRead());
 }
 

@@ -1,6 +1,7 @@
 #include "kit/ui-models/ReceiptKeeper.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "kit/base/Files.hpp"
@@ -58,13 +59,6 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
   const UsageLedger usageLedger(workspace);
   const ResolutionLedger resolutionLedger(workspace);
   std::vector<fs::path> files{insertLogFile, usageLedger.url(), resolutionLedger.url()};
-  // Stamps are taken before the files are read: a write during the read shows next time.
-  std::vector<std::optional<FileStamp>> stamps;
-  std::string stamp;
-  for (const auto& file : files) {
-    stamps.push_back(FileStamp::of(file));
-    stamp += KeptStamp::line(file, stamps.back());
-  }
   auto& p = *pieces_;
   const std::string root = workspace.root().string();
   const std::string from = std::min(r.since, r.until);
@@ -72,6 +66,14 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     p = Pieces{};
     p.root = root;
     p.from = from;
+  }
+  // Versions are taken before the files are read: a write during the read shows next time.
+  const std::array<KeptStamp*, 3> keptOf{&p.inserts, &p.usage, &p.verdicts};
+  std::vector<FileVersion> stamps;
+  std::string stamp;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    stamps.push_back(keptOf[i]->now(files[i]));
+    stamp += KeptStamp::line(files[i], stamps.back());
   }
   const auto shown = [&](const std::string& at) { return at >= from; };
   std::vector<fs::path> decoded;
@@ -129,10 +131,10 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     if (!Workspace::isValidSpaceId(space))
       return names.emplace(space, workspace.spaceDisplay(space)).first->second;
     const fs::path header = workspace.spaceDir(space) / "SPACE.md";
-    const auto now = FileStamp::of(header);
+    auto& [seen, name] = p.names[space];
+    const auto now = seen.now(header);
     stamp += KeptStamp::line(header, now);
     files.push_back(header);
-    auto& [seen, name] = p.names[space];
     if (!seen.same(now)) {
       seen.keep(now);
       name = workspace.spaceDisplay(space);

@@ -26,8 +26,10 @@ struct ReceiptRequest {
 // (a window that moves on past no record shows the same lines). What each of those files
 // gave is kept too, by its stamp: of a ledger only the records a card from the window's start
 // on can show, of a header its name. So `read` decodes only the files that changed (a window
-// that starts elsewhere reads them all). `read` belongs on a worker; both are safe from any
-// thread.
+// that starts elsewhere reads them all). A card read from a version written within the
+// clock's tick is not kept until a read after it settles (which decodes only what the bytes
+// show changed): a same-size edit in that tick keeps the stamp. `read` belongs on a worker;
+// both are safe from any thread.
 class ReceiptKeeper {
  public:
   ReceiptKeeper();

@@ -10,10 +10,8 @@
 #include <functional>
 #include <set>
 
-#include "kit/base/test/TempDir.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
-#include "kit/model/UsageLedger.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
+#include "kit/ui-models/test/ReceiptWorkspace.hpp"
 
 namespace lumo {
 namespace {
@@ -32,14 +30,12 @@ void appendLine(const fs::path& file, const std::string& line) {
 // After each change the receipt the keeper gives equals a whole read's; a change it reads
 // makes one read, and the receipt at rest (also later, before the next record) reads nothing.
 TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
-  test::TempDir dir;
-  Workspace workspace(dir.path());
-  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
-  workspace.ensureSpace("umlaut", "Ünïcode Büro", "client", CloudPolicy::redacted);
-  fs::create_directories(workspace.agentDir());
-  const fs::path insertLog = workspace.agentDir() / "insert-log.tsv";
-  ResolutionLedger verdicts(workspace);
-  UsageLedger usage(workspace);
+  test::ReceiptWorkspace files({{"acme", "Acme"}, {"umlaut", "Ünïcode Büro"}});
+  const auto& dir = files.dir;
+  const auto& workspace = files.workspace;
+  const auto& insertLog = files.insertLog;
+  const auto& verdicts = files.verdicts;
+  auto& usage = files.usage;
   ReceiptRequest request{
       workspace, {}, "2026-07-17T00:00:00Z", "2026-07-17T18:00:00Z", "What moved today"};
 

@@ -4,11 +4,9 @@
 #include <fstream>
 #include <functional>
 
-#include "kit/base/test/TempDir.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
-#include "kit/model/UsageLedger.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/ReceiptKeeper.hpp"
+#include "kit/ui-models/test/ReceiptWorkspace.hpp"
 
 namespace lumo {
 namespace {
@@ -19,14 +17,11 @@ namespace fs = std::filesystem;
 // card the keeper gives equals a whole read's after each step, and a window that moved past
 // no record is read again only when a file it reads changed.
 TEST(ReceiptKeeper, KeepsTheAwayAndWeekCardsAsTheirWindowsMove) {
-  test::TempDir dir;
-  Workspace workspace(dir.path());
-  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
-  workspace.ensureSpace("kiosk", "Κιόσκι Ünïcode", "client", CloudPolicy::redacted);
-  fs::create_directories(workspace.agentDir());
-  const fs::path insertLog = workspace.agentDir() / "insert-log.tsv";
-  ResolutionLedger verdicts(workspace);
-  UsageLedger usage(workspace);
+  test::ReceiptWorkspace files({{"acme", "Acme"}, {"kiosk", "Κιόσκι Ünïcode"}});
+  const auto& workspace = files.workspace;
+  const auto& insertLog = files.insertLog;
+  const auto& verdicts = files.verdicts;
+  auto& usage = files.usage;
   verdicts.resolve("acme", "send the deck", CommitmentResolution::Status::done, std::nullopt,
                    "2026-07-11T09:00:00Z");
   verdicts.resolve("kiosk", "Angebot prüfen \u2014 日本", CommitmentResolution::Status::done,

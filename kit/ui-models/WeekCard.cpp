@@ -61,28 +61,42 @@ WeekCard::Week WeekCard::gather(const Workspace& workspace, const DayJournal& pr
                                 const CallHistoryReader& calls, TimePoint now,
                                 const std::string& timeZone) {
   const auto since = formatIso(now - span);
-  const auto until = formatIso(now);
+  const auto display = [&](const std::string& space) { return workspace.spaceDisplay(space); };
+  return build(read(workspace, promiseJournal, calls, since), display, since, formatIso(now),
+               timeZone);
+}
+
+WeekCard::Inputs WeekCard::read(const Workspace& workspace, const DayJournal& promiseJournal,
+                                const CallHistoryReader& calls, const std::string& since) {
+  Inputs inputs;
   std::string insertLog;
   try {
     if (auto bytes = readFile(workspace.agentDir() / "insert-log.tsv")) insertLog = *bytes;
   } catch (const std::exception&) {
     // An unreadable log counts nothing.
   }
-  std::vector<Observation> promises;
+  inputs.inserts = InsertLog::parse(insertLog);
   const auto firstDay = since.substr(0, 10);
   for (const auto& day : promiseJournal.days()) {
     if (day < firstDay) continue;
     auto observations = promiseJournal.day(day);
-    promises.insert(promises.end(), std::make_move_iterator(observations.begin()),
-                    std::make_move_iterator(observations.end()));
+    inputs.promises.insert(inputs.promises.end(), std::make_move_iterator(observations.begin()),
+                           std::make_move_iterator(observations.end()));
   }
-  const auto history = calls.list();
-  const auto display = [&](const std::string& space) { return workspace.spaceDisplay(space); };
+  inputs.calls = calls.list();
+  inputs.usage = UsageLedger(workspace).all();
+  inputs.verdicts = ResolutionLedger(workspace).all();
+  return inputs;
+}
+
+WeekCard::Week WeekCard::build(const Inputs& in,
+                               const std::function<std::string(const std::string&)>& display,
+                               const std::string& since, const std::string& until,
+                               const std::string& timeZone) {
   Week week;
-  week.review = WeekReviewBuilder::build(InsertLog::parse(insertLog), UsageLedger(workspace).all(),
-                                         ResolutionLedger(workspace).all(), promises, history,
+  week.review = WeekReviewBuilder::build(in.inserts, in.usage, in.verdicts, in.promises, in.calls,
                                          display, since, until);
-  week.calls = WeekCallReceipts::rows(history, since, until, display, timeZone);
+  week.calls = WeekCallReceipts::rows(in.calls, since, until, display, timeZone);
   return week;
 }
 

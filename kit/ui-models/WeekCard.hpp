@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,10 @@
 #include "kit/base/Time.hpp"
 #include "kit/briefs/WeekReview.hpp"
 #include "kit/calls/CallHistoryReader.hpp"
+#include "kit/hands/InsertLog.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/model/UsageLedger.hpp"
 #include "kit/perception/DayJournal.hpp"
 
 namespace lumo {
@@ -35,12 +39,29 @@ struct WeekCard {
   struct Week {
     WeekReview review;
     std::vector<WeekCallReceipt> calls;  // newest first
+    bool operator==(const Week&) const = default;
+  };
+  // What a week is made from: every record of the ledgers, the promise journal's days from
+  // `since`'s day on, and the stored calls.
+  struct Inputs {
+    std::vector<InsertLogRow> inserts;
+    std::vector<UsageEvent> usage;
+    std::vector<CommitmentResolution> verdicts;
+    std::vector<Observation> promises;
+    std::vector<CallRecord> calls;
   };
   // The week before `now`, [now − 7 days, now): the insert log, the usage and resolution
   // ledgers, the promise journal's days since the start and the stored calls. Whatever
   // cannot be read counts nothing. `timeZone` names the call rows' weekdays.
   static Week gather(const Workspace& workspace, const DayJournal& promiseJournal,
                      const CallHistoryReader& calls, TimePoint now, const std::string& timeZone);
+  // gather's two halves: the read, and the week of [since, until) made from it.
+  static Inputs read(const Workspace& workspace, const DayJournal& promiseJournal,
+                     const CallHistoryReader& calls, const std::string& since);
+  static Week build(const Inputs& inputs,
+                    const std::function<std::string(const std::string&)>& display,
+                    const std::string& since, const std::string& until,
+                    const std::string& timeZone);
 
   // "Mar 6 – Mar 13" (UTC days); a bound that is not a day shows its first 10 characters.
   static std::string rangeLabel(const std::string& since, const std::string& until);
