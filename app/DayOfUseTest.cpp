@@ -56,6 +56,7 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressLedger.hpp"
@@ -422,21 +423,38 @@ void DayOfUse::runDay(double workingMinutes) {
   };
   const bool cardShown = waitFor([&] { return cardWindow() != 0; }, 15000);
   DAY_CHECK(cardShown, "the summon key shows the day card over another application");
+  // The plan's card chooses its first row as it opens, and its hint says what D does there.
+  // A summon with no plan kept shows a reading card first, which has no row for the keys
+  // (the plan comes from a worker, late on a loaded machine): the operator reads the card
+  // and waits for its rows before pressing a key, as a person does.
+  std::string hint;
+  const auto rowChosen = [&] {
+    hint = chosenRowHint(DayOperator::accessibleNames(lumoPid, {ATSPI_ROLE_LABEL}));
+    return !hint.empty();
+  };
+  const bool readingFirst = cardShown && !rowChosen();
   pump(800);
   const unsigned long keyboardWindow = focusedWindow();
   const bool cardHasKeyboard = pidOf(keyboardWindow) == lumoPid;
   DAY_CHECK(cardHasKeyboard, "the summoned card holds the keyboard");
-  // What the card's keys change: the space's staged items and its kept commitments.
+  // What the card's keys change: the space's staged items, its kept commitments and the
+  // verdicts on them.
   const auto acmeFiles = [&] {
     const Workspace workspace(day.ws);
     std::string all;
     for (const auto& c : staged()) all += nlohmann::json(c).dump() + "\n";
     for (const auto& c : MemoryStoreFactory::make(workspace)->commitments("acme"))
       all += nlohmann::json(c).dump() + "\n";
+    // A kept commitment's "done" is a verdict in the workspace's ledger, not a change to it.
+    for (const auto& r : ResolutionLedger(workspace).all())
+      if (text::startsWith(r.key, "acme|")) all += nlohmann::json(r).dump() + "\n";
     return all;
   };
+  const bool rowsShown = cardShown && waitFor(rowChosen, 30000);
+  std::printf("day-of-use: note the summoned card showed %s first\n",
+              readingFirst ? "no row (the day still being read)" : "its rows");
+  DAY_CHECK(rowsShown, "the summoned card's first row is chosen for its keys");
   const std::string spaceBefore = acmeFiles();
-  // The first row is chosen as the card opens.
   DayOperator::key("d");
   const bool dActed = waitFor([&] { return acmeFiles() != spaceBefore; }, 8000);
   DayOperator::key("s");
@@ -448,7 +466,8 @@ void DayOfUse::runDay(double workingMinutes) {
   const bool cardGone = waitFor([&] { return pidOf(focusedWindow()) != lumoPid; }, 10000);
   pump(500);
   const bool frontUntouched = gtk.fieldText() == gtkBefore;
-  DAY_CHECK(cardShown && dActed, "D on the card acted on the card's row");
+  DAY_CHECK(rowsShown && dActed,
+            ("D on the card acted on the card's row (its hint: " + hint + ")").c_str());
   DAY_CHECK(cardShown && cardGone, "Esc put the card away");
   DAY_CHECK(frontUntouched, "no key pressed on the card reached the application in front");
 

@@ -2,7 +2,7 @@
 // workspace (the half minute's a workspace in daily use: 200 spaces of 100 commitments,
 // 20,000 verdicts), nothing changes, so the process should hardly wake, whatever the
 // workspace holds. Counted, not
-// timed: every wake of every thread is a context switch in /proc. CTest runs it alone on a
+// timed: every wake of every thread is a context switch in /proc. CTest runs it on a
 // desktop of its own (scripts/quiet-desktop): after the suite's other tests the shared one
 // made the same binary wake 48 to 76 times in this window.
 #include <gtest/gtest.h>

@@ -107,6 +107,14 @@ class KnownFaults {
     EXPECT_TRUE(dayOk) << what;                                        \
   } while (0)
 
+// The hint a card shows under its chosen row ("D keep \u00b7 X not real \u00b7 Z undo"), among
+// the names a process shows; empty while no row is chosen (a reading card, an empty day).
+inline std::string chosenRowHint(const std::vector<std::string>& shown) {
+  for (const auto& name : shown)
+    if (text::startsWith(name, "D ") && text::contains(name, " \u00b7 ")) return name;
+  return {};
+}
+
 // One window of the day and what it must leave in the journal.
 struct DayWindow {
   std::string name;

@@ -39,6 +39,21 @@ struct LateReview {
     std::function<bool()> fieldHoldsKeys;  // the field's window has the keyboard
   };
 
+  // The rows on one desktop: the person's letter (a GTK entry holding the reply's first
+  // words) opens, then `wire` brings it to the front, starts `lumo` and gives `desk` the
+  // desktop's keys and its word for who holds them.
+  static void onDesk(ReplyingLumo& lumo, bool held,
+                     const std::function<void(Probe& letter, Desk& desk)>& wire) {
+    Probe letter({"--title", "Letter to Ana", "--entry",
+                  QString::fromStdString(ReplyingLumo::kPrior), "--focus-edit"},
+                 LUMO_GTK_PROBE);
+    ASSERT_TRUE(letter.ok());
+    Desk desk;
+    wire(letter, desk);
+    if (::testing::Test::HasFatalFailure()) return;
+    expectNoKeyTaken(desk, lumo, letter, ReplyingLumo::kPrior, held);
+  }
+
   // Lumo running with the owed reply, `field` in front holding `prior`. `held`: the person
   // summoned their day card again while the model works, and holds it when the review comes;
   // otherwise they are back in their letter, typing.

@@ -34,11 +34,13 @@
 #include "app/testing/DayModelServer.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
+#include "app/testing/ShownNames.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressLedger.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -266,6 +268,9 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
     for (const auto& c : staged()) all += nlohmann::json(c).dump() + "\n";
     for (const auto& c : MemoryStoreFactory::make(workspace)->commitments("acme"))
       all += nlohmann::json(c).dump() + "\n";
+    // A kept commitment's "done" is a verdict in the workspace's ledger, not a change to it.
+    for (const auto& r : ResolutionLedger(workspace).all())
+      if (text::startsWith(r.key, "acme|")) all += nlohmann::json(r).dump() + "\n";
     return all;
   };
   const std::string spaceBefore = acmeFiles();
@@ -297,6 +302,15 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
       },
       15000);
   keysCheck(cardHasKeyboard, "the summoned card holds the keyboard");
+  // A summon with no plan kept shows a reading card first, with no row for the keys: the
+  // operator waits for the plan's rows, its first chosen, before pressing a key.
+  std::string hint;
+  const auto rowChosen = [&] {
+    hint = chosenRowHint(shownNames(lumoPid));
+    return !hint.empty();
+  };
+  const bool rowsShown = cardShown && waitFor(rowChosen, 30000);
+  DAY_CHECK(rowsShown, "the summoned card's first row is chosen for its keys");
   pump(500);
   desktop.press("d");
   const bool dActed = waitFor([&] { return acmeFiles() != spaceBefore; }, 8000);
@@ -308,7 +322,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   const bool cardGone = waitFor([&] { return desktop.keyboardPid() == gtk.pid(); }, 10000);
   pump(500);
   const bool frontUntouched = gtk.fieldText() == gtkBefore;
-  keysCheck(cardShown && dActed, "D on the card acted on the card's row");
+  keysCheck(rowsShown && dActed, "D on the card acted on the card's row (its hint: " + hint + ")");
   keysCheck(cardShown && cardGone,
             "Esc put the card away and the window in front has the keyboard again");
   keysCheck(frontUntouched, "no key pressed on the card reached the application in front");

@@ -26,28 +26,27 @@ class GnomeHeldCardTest : public test::LumoOnGnomeTest {
     draftDelay_ = LateReview::kDelay;
   }
   void expectNoKeyTaken(bool held) {
-    Probe field(
-        {"--title", "Letter to Ana", "--entry", QString::fromStdString(kPrior), "--focus-edit"},
-        LUMO_GTK_PROBE);
-    ASSERT_TRUE(field.ok());
-    ASSERT_TRUE(test::bringToFront(*keyboard, field.pid()));
-    startLumo();
-    if (::testing::Test::HasFatalFailure()) return;
-
-    test::ShellKeyboard* keys = keyboard.get();
-    LateReview::Desk gnome;
-    gnome.name = "GNOME";
-    gnome.type = [keys](const std::string& text) { return keys->type(text, 70); };
-    gnome.pressReturn = [keys] { return keys->tap(0xff0d); };
-    gnome.pressEscape = [keys] { return keys->tap(0xff1b); };
-    gnome.summon = [&] { return test::bringToFront(*keys, field.pid()) && lumo_->summon(); };
-    // Qt calls the card active a moment before mutter sends it the keys: both, or a key in
-    // between goes to the letter.
-    gnome.lumoHoldsKeys = [&] {
-      return test::isActive(lumoPid()) && test::xActivePid() == lumoPid();
-    };
-    gnome.fieldHoldsKeys = [&] { return test::isActive(field.pid()) && !gnome.lumoHoldsKeys(); };
-    LateReview::expectNoKeyTaken(gnome, *lumo_, field, kPrior, held);
+    LateReview::onDesk(*lumo_, held, [&](Probe& field, LateReview::Desk& gnome) {
+      ASSERT_TRUE(test::bringToFront(*keyboard, field.pid()));
+      startLumo();
+      if (::testing::Test::HasFatalFailure()) return;
+      test::ShellKeyboard* keys = keyboard.get();
+      gnome.name = "GNOME";
+      gnome.type = [keys](const std::string& text) { return keys->type(text, 70); };
+      gnome.pressReturn = [keys] { return keys->tap(0xff0d); };
+      gnome.pressEscape = [keys] { return keys->tap(0xff1b); };
+      gnome.summon = [this, keys, &field] {
+        return test::bringToFront(*keys, field.pid()) && lumo_->summon();
+      };
+      // Qt calls the card active a moment before mutter sends it the keys: both, or a key in
+      // between goes to the letter.
+      gnome.lumoHoldsKeys = [this] {
+        return test::isActive(lumoPid()) && test::xActivePid() == lumoPid();
+      };
+      gnome.fieldHoldsKeys = [&field, &gnome] {
+        return test::isActive(field.pid()) && !gnome.lumoHoldsKeys();
+      };
+    });
   }
 };
 
