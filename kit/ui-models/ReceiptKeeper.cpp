@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 struct ReceiptKeeper::Pieces {
   std::string root, from;
   KeptStamp inserts, usage;
-  LedgerPlace verdicts;  // a verdict appended is decoded alone
+  LedgerPlace verdicts;     // a verdict appended is decoded alone
+  KeptStamp verdictsSeen;  // the ledger's version as the receipt's stamp names it
   std::vector<InsertLogRow> insertRows;
   std::vector<UsageEvent> usageEvents;        // replies typed and surfaced moments
   std::vector<CommitmentResolution> cleared;  // done verdicts
@@ -68,13 +69,14 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     p.from = from;
   }
   // Versions are taken before the files are read: a write during the read shows next time.
-  const std::array<KeptStamp*, 3> keptOf{&p.inserts, &p.usage, &p.verdicts};
+  const std::array<KeptStamp*, 3> keptOf{&p.inserts, &p.usage, &p.verdictsSeen};
   std::vector<FileVersion> stamps;
   std::string stamp;
   for (std::size_t i = 0; i < files.size(); ++i) {
     stamps.push_back(keptOf[i]->now(files[i]));
     stamp += KeptStamp::line(files[i], stamps.back());
   }
+  p.verdictsSeen.keep(stamps[2]);
   const auto shown = [&](const std::string& at) { return at >= from; };
   std::vector<fs::path> decoded;
   if (!p.inserts.same(stamps[0])) {
