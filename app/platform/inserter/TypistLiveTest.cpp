@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -859,6 +860,19 @@ std::string clipboardText() {
   return reader.readAllStandardOutput().toStdString();
 }
 
+// The typist as the app runs it: on a worker, the main thread free to answer the clipboard.
+// A browser waiting on its clipboard request answers no accessibility call, so the typist's
+// read-back made on the main thread held each of the browser's requests up by a call's
+// timeout (about 270 ms), and Firefox gave the paste up before its text was handed over:
+// "paste didn't land" in an unmoved row, the text served 1.4 s after the key.
+InsertOutcome insertAsTheApp(AccessibilityInserter& inserter, const std::string& text,
+                             const InsertTarget& target) {
+  auto typed = std::async(std::launch::async, [&] { return inserter.insert(text, target); });
+  QTest::qWaitFor(
+      [&] { return typed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+  return typed.get();
+}
+
 // Sweeps the compose page's focus moves (0-600 ms after the first key of Lumo's paste,
 // finely around 255-300 ms) in one browser: the reply goes into the captured field or
 // nowhere, every notice is true, and the person's clipboard comes back; an unmoved focus
@@ -903,7 +917,7 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   if (const auto first = inserter.currentTarget()) {
     std::string said;
     try {
-      said = describe(inserter.insert(" hi", *first));
+      said = describe(insertAsTheApp(inserter, " hi", *first));
     } catch (const std::exception& e) {
       said = std::string("threw: ") + e.what();
     }
@@ -969,7 +983,7 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     QElapsedTimer took;
     took.start();
     try {
-      outcome = inserter.insert(reply, *target);
+      outcome = insertAsTheApp(inserter, reply, *target);
     } catch (const std::exception& e) {
       outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
     }
