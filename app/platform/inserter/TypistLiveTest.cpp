@@ -927,8 +927,8 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     table << "  first paste after the start: " << said
           << " (page, ms after the first key: " << times.dump() << ")";
     // Every later paste into the browser has V about 150 ms after Control (the check's wait
-    // for the browser's focus report); a just-started one had it after 4-35 ms in 3 of 8
-    // sweeps, its toolkit perhaps not yet named. Measured, issue 89.
+    // for the browser's focus report); a just-started Firefox had it after 4-35 ms in 6 of
+    // 12 first pastes, its toolkit perhaps not yet named. Measured, issue 89.
     if (times.value("first", "") == "Control" && times.contains("v") && times["v"].is_number() &&
         times["v"].get<int>() < 100)
       table << " issue 89: V came without the browser's focus wait";
