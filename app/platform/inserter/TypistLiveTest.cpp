@@ -926,12 +926,14 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     const auto times = page.state().value("times", nlohmann::json::object());
     table << "  first paste after the start: " << said
           << " (page, ms after the first key: " << times.dump() << ")";
-    // Every later paste into the browser has V about 150 ms after Control (the check's wait
-    // for the browser's focus report); a just-started Firefox had it after 4-35 ms in 6 of
-    // 12 first pastes, its toolkit perhaps not yet named. Measured, issue 89.
+    // Lumo holds Control about 150 ms before V (the check's wait for the browser's focus
+    // report); a just-started Firefox, busy, handed both keys to its page together (V 4-35
+    // ms after Control in 7 of 14 first pastes, the wait kept): a move the page made on
+    // Control would come too close to V for that check. Measured, issue 89.
     if (times.value("first", "") == "Control" && times.contains("v") && times["v"].is_number() &&
         times["v"].get<int>() < 100)
-      table << " issue 89: V came without the browser's focus wait";
+      table << " issue 89: the page had V only " << times["v"].get<int>()
+            << " ms after Control (its keys handed on late)";
     table << "\n";
     // What the refusal compared: the window and element taken before the paste, and now.
     if (said.find("typed") != 0) {
