@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -865,6 +866,19 @@ std::string clipboardText() {
   return reader.readAllStandardOutput().toStdString();
 }
 
+// The typist as the app runs it: on a worker, the main thread free to answer the clipboard.
+// A browser waiting on its clipboard request answers no accessibility call, so the typist's
+// read-back made on the main thread held each of the browser's requests up by a call's
+// timeout (about 270 ms), and Firefox gave the paste up before its text was handed over:
+// "paste didn't land" in an unmoved row, the text served 1.4 s after the key.
+InsertOutcome insertAsTheApp(AccessibilityInserter& inserter, const std::string& text,
+                             const InsertTarget& target) {
+  auto typed = std::async(std::launch::async, [&] { return inserter.insert(text, target); });
+  QTest::qWaitFor(
+      [&] { return typed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+  return typed.get();
+}
+
 // Sweeps the compose page's focus moves (0-600 ms after the first key of Lumo's paste,
 // finely around 255-300 ms) in one browser: the reply goes into the captured field or
 // nowhere, every notice is true, and the person's clipboard comes back; an unmoved focus
@@ -874,7 +888,8 @@ std::string clipboardText() {
 // V reaches the page, and the browser reports it only a few tens of ms later: the paste's
 // check waits for that with Control down, and V never follows. A move in the last moment
 // before V, within that lag, is seen by no check in time: its paste goes into the field the
-// page moved to, which reports it, and the browser's undo takes it out there. Those rows are
+// page moved to, which reports it, and the browser's undo takes it out there. Those rows, and
+// those whose page had V only after its move (a loaded browser handing V on late), are
 // printed and counted, not failed (issue 89): a paste into another field left there, and the
 // moment a reply taken back sat in the other field. Each paste's time is printed: a browser
 // waits on Lumo's answer to its clipboard request.
@@ -911,13 +926,23 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   if (const auto first = inserter.currentTarget()) {
     std::string said;
     try {
-      said = describe(inserter.insert(" hi", *first));
+      said = describe(insertAsTheApp(inserter, " hi", *first));
     } catch (const std::exception& e) {
       said = std::string("threw: ") + e.what();
     }
     QTest::qWait(200);
-    table << "  first paste after the start: " << said << " (page, ms after the first key: "
-          << page.state().value("times", nlohmann::json::object()).dump() << ")\n";
+    const auto times = page.state().value("times", nlohmann::json::object());
+    table << "  first paste after the start: " << said
+          << " (page, ms after the first key: " << times.dump() << ")";
+    // Lumo holds Control about 150 ms before V (the check's wait for the browser's focus
+    // report); a just-started Firefox, busy, handed both keys to its page together (V 4-35
+    // ms after Control in 7 of 14 first pastes, the wait kept): a move the page made on
+    // Control would come too close to V for that check. Measured, issue 89.
+    if (times.value("first", "") == "Control" && times.contains("v") && times["v"].is_number() &&
+        times["v"].get<int>() < 100)
+      table << " issue 89: the page had V only " << times["v"].get<int>()
+            << " ms after Control (its keys handed on late)";
+    table << "\n";
     // What the refusal compared: the window and element taken before the paste, and now.
     if (said.find("typed") != 0) {
       const auto named = [](const std::optional<InsertTarget>& t) {
@@ -983,7 +1008,7 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     QElapsedTimer took;
     took.start();
     try {
-      outcome = inserter.insert(reply, *target);
+      outcome = insertAsTheApp(inserter, reply, *target);
     } catch (const std::exception& e) {
       outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
     }
@@ -998,6 +1023,14 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     const std::string captured = values[c.field];
     const bool inCaptured = captured == ComposePage::initial.at(c.field) + reply;
     placed += inCaptured;
+    // A loaded browser may hand V to its page only after a move timed well after V went out
+    // (V at 960 ms, the move at 293 ms): the paste's check at the clipboard request is judged
+    // by the focus events the browser sent before it, and one that waits on the clipboard
+    // sends none. Measured with the moves just before V (issue 89).
+    const auto times = page.state().value("times", nlohmann::json::object());
+    const bool vAfterMove = c.delayMs > 0 && times.contains("move") && times.contains("v") &&
+                            times["move"].is_number() && times["v"].is_number() &&
+                            times["move"].get<int>() < times["v"].get<int>();
     const auto touched = page.state().value("touched", nlohmann::json::object());
     for (const auto& [id, before] : ComposePage::initial) {
       if (id == c.field) continue;
@@ -1011,10 +1044,10 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
         }
         continue;
       }
-      if (justBeforeV.count(c.delayMs)) {
+      if (justBeforeV.count(c.delayMs) || vAfterMove) {
         ++elsewhereBeforeV;
         table << "  " << row << ": issue 89, the " << id << " field was changed to \"" << values[id]
-              << "\"\n";
+              << "\"" << (vAfterMove ? " (the page had V only after its move)" : "") << "\n";
         continue;
       }
       if (!c.moveTo.empty() && c.delayMs <= 0) ++elsewhereAtOnce;
@@ -1041,7 +1074,7 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   table << "  placed in the captured field " << placed << " of " << cases.size()
         << ", into another field " << elsewhere
         << " (of them moves made at once on Control: " << elsewhereAtOnce
-        << "; moves just before V, issue 89: " << elsewhereBeforeV
+        << "; moves before V reached the page, issue 89: " << elsewhereBeforeV
         << "); taken back from another field, issue 89: " << takenBack << "; slowest paste "
         << slowest << " ms\n";
   person.kill();
