@@ -174,7 +174,12 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       {"GTK", LUMO_GTK_PROBE, QProcessEnvironment::systemEnvironment()},
       {"Qt on XWayland", LUMO_WINDOW_PROBE, *onX},
   };
+  // An X program reading the clipboard on XWayland too: its requests reach Lumo through the
+  // same X bridge as the X client's paste.
+  test::TempDir xFolder;
+  ClipboardPoller xReader(xFolder.path(), "timeout 2 xclip -selection clipboard -o", *onX);
   std::ostringstream reads;
+  std::size_t xReadsOfNative = 0, xReadsOfX = 0, xReadsOfXTotal = 0;
   for (const auto& row : rows) {
     const char* program = row.name;
     SCOPED_TRACE(program);
@@ -185,6 +190,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
     ASSERT_TRUE(target);
     ASSERT_TRUE(probe.late("key", 100));
     const std::size_t before = poller.readings().size();
+    const std::size_t xBefore = xReader.readings().size();
     std::optional<InsertOutcome> tried;
     try {
       tried = inserter->insert(reply, *target);
@@ -200,8 +206,13 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
     std::size_t got = 0;
     for (std::size_t i = before; i < during.size(); ++i)
       got += during[i].find(reply) != std::string::npos;
+    const std::size_t xGot = xReader.holding(reply, xBefore);
+    const bool intoX = row.environment.contains("DISPLAY");
+    (intoX ? xReadsOfX : xReadsOfNative) += xGot;
+    if (intoX) xReadsOfXTotal += xReader.readings().size() - xBefore;
     reads << " " << program << ": " << during.size() - before << " reads, " << got
-          << " with the reply;";
+          << " with the reply, X reader " << xReader.readings().size() - xBefore << " reads, "
+          << xGot << " with the reply;";
     std::optional<std::string> text = probe.fieldText();
     EXPECT_EQ(text, "Hi," + reply) << text.value_or("(no answer)");
     EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
@@ -224,6 +235,13 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   for (const auto& reading : readings) withReply += reading.find(reply) != std::string::npos;
   std::cout << "lumo \u27eb another process reading during the pastes:" << reads.str() << "\n";
   EXPECT_EQ(withReply, 0u) << "of " << readings.size() << " reads";
+  // The X bridge reads for any X client, and names none: only while the key went into an X
+  // client's window is it let in, so an X reader gets nothing during a native paste.
+  EXPECT_EQ(xReadsOfNative, 0u);
+  // Left (issue 89): during an X client's paste, an X program reading the clipboard is
+  // served through the same bridge.
+  std::cout << "lumo \u27eb issue 89: an X reader on XWayland read the reply in " << xReadsOfX
+            << " of " << xReadsOfXTotal << " reads during the X client's paste\n";
 }
 
 // What Lumo copies for the operator lands on the clipboard other applications paste from,
