@@ -19,6 +19,7 @@
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
 #include "app/testing/ClipboardPoller.hpp"
 #include "app/testing/Probe.hpp"
@@ -66,6 +67,24 @@ struct WaylandTypistTest : test::WaylandTest {
         },
         kWait);
     return found;
+  }
+
+  // What the compositor and the typist see in front, for a probe never captured.
+  std::string whatIsFocused(const Probe& probe) {
+    std::ostringstream out;
+    const auto focus = SwayIpc::focus(WaylandSession::swaySocket());
+    out << "probe " << probe.pid() << "; sway's focus: "
+        << (!focus           ? "no answer"
+            : !focus->window ? "none"
+                             : std::to_string(focus->pid));
+    const auto target = inserter->currentTarget();
+    out << "; front: ";
+    if (!target) return out.str() + "none";
+    out << target->appName << " (" << target->pid.value_or(0) << "), "
+        << target->windowTitle.value_or("(untitled)") << ", element "
+        << target->element.value_or("none") << ", field "
+        << inserter->focusedFieldText().value_or("(unread)");
+    return out.str();
   }
 
   std::shared_ptr<DesktopWindows> windows;
@@ -187,7 +206,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
                 row.environment);
     ASSERT_TRUE(probe.ok());
     const auto target = focusedTarget(probe);
-    ASSERT_TRUE(target);
+    ASSERT_TRUE(target) << "not captured: " << whatIsFocused(probe);
     ASSERT_TRUE(probe.late("key", 100));
     const std::size_t before = poller.readings().size();
     const std::size_t xBefore = xReader.readings().size();
