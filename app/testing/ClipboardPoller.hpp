@@ -1,8 +1,10 @@
 #pragma once
-// Another process reading the clipboard through data control all along, as a polling
-// clipboard manager does (wl-paste, every 50 ms, on the compositor this process's
-// WAYLAND_DISPLAY names): what each read got, in order.
+// Another process reading the clipboard all along, as a polling clipboard manager does
+// (every 50 ms): what each read got, in order. By default through data control (wl-paste,
+// on the compositor this process's WAYLAND_DISPLAY names); `read` is another reading
+// command, run in `environment` (an X reader on another display).
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <cstddef>
 #include <filesystem>
@@ -15,11 +17,14 @@ namespace lumo::test {
 
 class ClipboardPoller {
  public:
-  explicit ClipboardPoller(const std::filesystem::path& folder)
+  explicit ClipboardPoller(
+      const std::filesystem::path& folder, const QString& read = "wl-paste -n",
+      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
       : readings_(folder / "readings"), stop_(folder / "stop") {
+    process_.setProcessEnvironment(environment);
     process_.start("sh", {"-c",
-                          "while [ ! -e \"$1\" ]; do wl-paste -n 2>/dev/null; echo; echo '|'; "
-                          "sleep 0.05; done >> \"$2\"",
+                          "while [ ! -e \"$1\" ]; do " + read +
+                              " 2>/dev/null; echo; echo '|'; sleep 0.05; done >> \"$2\"",
                           "poller", QString::fromStdString(stop_.string()),
                           QString::fromStdString(readings_.string())});
   }

@@ -19,6 +19,7 @@
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
 #include "app/testing/ClipboardPoller.hpp"
 #include "app/testing/Probe.hpp"
@@ -66,6 +67,24 @@ struct WaylandTypistTest : test::WaylandTest {
         },
         kWait);
     return found;
+  }
+
+  // What the compositor and the typist see in front, for a probe never captured.
+  std::string whatIsFocused(const Probe& probe) {
+    std::ostringstream out;
+    const auto focus = SwayIpc::focus(WaylandSession::swaySocket());
+    out << "probe " << probe.pid() << "; sway's focus: "
+        << (!focus           ? "no answer"
+            : !focus->window ? "none"
+                             : std::to_string(focus->pid));
+    const auto target = inserter->currentTarget();
+    out << "; front: ";
+    if (!target) return out.str() + "none";
+    out << target->appName << " (" << target->pid.value_or(0) << "), "
+        << target->windowTitle.value_or("(untitled)") << ", element "
+        << target->element.value_or("none") << ", field "
+        << inserter->focusedFieldText().value_or("(unread)");
+    return out.str();
   }
 
   std::shared_ptr<DesktopWindows> windows;
@@ -174,7 +193,12 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       {"GTK", LUMO_GTK_PROBE, QProcessEnvironment::systemEnvironment()},
       {"Qt on XWayland", LUMO_WINDOW_PROBE, *onX},
   };
+  // An X program reading the clipboard on XWayland too: its requests reach Lumo through the
+  // same X bridge as the X client's paste.
+  test::TempDir xFolder;
+  ClipboardPoller xReader(xFolder.path(), "timeout 2 xclip -selection clipboard -o", *onX);
   std::ostringstream reads;
+  std::size_t xReadsOfNative = 0, xReadsOfX = 0, xReadsOfXTotal = 0;
   for (const auto& row : rows) {
     const char* program = row.name;
     SCOPED_TRACE(program);
@@ -182,9 +206,10 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
                 row.environment);
     ASSERT_TRUE(probe.ok());
     const auto target = focusedTarget(probe);
-    ASSERT_TRUE(target);
+    ASSERT_TRUE(target) << "not captured: " << whatIsFocused(probe);
     ASSERT_TRUE(probe.late("key", 100));
     const std::size_t before = poller.readings().size();
+    const std::size_t xBefore = xReader.readings().size();
     std::optional<InsertOutcome> tried;
     try {
       tried = inserter->insert(reply, *target);
@@ -200,8 +225,13 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
     std::size_t got = 0;
     for (std::size_t i = before; i < during.size(); ++i)
       got += during[i].find(reply) != std::string::npos;
+    const std::size_t xGot = xReader.holding(reply, xBefore);
+    const bool intoX = row.environment.contains("DISPLAY");
+    (intoX ? xReadsOfX : xReadsOfNative) += xGot;
+    if (intoX) xReadsOfXTotal += xReader.readings().size() - xBefore;
     reads << " " << program << ": " << during.size() - before << " reads, " << got
-          << " with the reply;";
+          << " with the reply, X reader " << xReader.readings().size() - xBefore << " reads, "
+          << xGot << " with the reply;";
     std::optional<std::string> text = probe.fieldText();
     EXPECT_EQ(text, "Hi," + reply) << text.value_or("(no answer)");
     EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
@@ -224,6 +254,13 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   for (const auto& reading : readings) withReply += reading.find(reply) != std::string::npos;
   std::cout << "lumo \u27eb another process reading during the pastes:" << reads.str() << "\n";
   EXPECT_EQ(withReply, 0u) << "of " << readings.size() << " reads";
+  // The X bridge reads for any X client, and names none: only while the key went into an X
+  // client's window is it let in, so an X reader gets nothing during a native paste.
+  EXPECT_EQ(xReadsOfNative, 0u);
+  // Left (issue 89): during an X client's paste, an X program reading the clipboard is
+  // served through the same bridge.
+  std::cout << "lumo \u27eb issue 89: an X reader on XWayland read the reply in " << xReadsOfX
+            << " of " << xReadsOfXTotal << " reads during the X client's paste\n";
 }
 
 // What Lumo copies for the operator lands on the clipboard other applications paste from,
