@@ -9,7 +9,8 @@
 namespace lumo {
 
 // A window's id as its back-end hands it out: opaque to callers, good for asking that
-// back-end again, and never reused for another window while the back-end runs.
+// back-end again. X11 hands a gone window's id to another window (often another process's):
+// what is kept for a window is kept for its id and its process together.
 using DesktopWindowId = std::uint32_t;
 
 // What the desktop tells about one top-level window. The names that identify its
