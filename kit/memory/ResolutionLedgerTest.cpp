@@ -577,6 +577,33 @@ TEST_F(ResolutionLedgerTest, AFollowDecodesOnlyWhatWasAppendedSinceItsPlace) {
   }
 }
 
+// A reader follows without the lock while another process appends: each follow holds the
+// verdicts in the order written, never a record cut by a write in progress, and the last
+// one all of them.
+TEST_F(ResolutionLedgerTest, AFollowWhileItIsWrittenNeverTakesHalfARecord) {
+  const int kVerdicts = test::soakRounds(150);  // each its own key: nothing compacts
+  ledger.resolve("w", "0", Status::done, std::nullopt, "t");
+  Follower reader(ledger);
+  reader.follow();
+  test::Children writer(1, [&](int) {
+    for (int i = 1; i <= kVerdicts; ++i)
+      ledger.resolve("w", std::to_string(i), Status::done, std::nullopt, "t");
+    return true;
+  });
+  const auto total = static_cast<std::size_t>(kVerdicts) + 1;
+  for (long spins = 0; reader.records.size() < total && spins < 5'000'000; ++spins) {
+    const std::size_t had = reader.records.size();
+    reader.follow();
+    ASSERT_GE(reader.records.size(), had);
+    for (std::size_t i = had; i < reader.records.size(); ++i)
+      ASSERT_EQ(reader.records[i].key, "w|" + std::to_string(i));
+  }
+  EXPECT_TRUE(writer.succeeded());
+  reader.follow();
+  EXPECT_EQ(reader.records, ledger.all());
+  EXPECT_EQ(reader.records.size(), total);
+}
+
 TEST_F(ResolutionLedgerTest, ProcessesAppendingAndCompactingAtOnceKeepEachKeysLatest) {
   // 4 processes, 30 keys each, 5 rounds (or more for a soak): 600 records of 120 keys, so
   // writes compact while others append.
