@@ -48,6 +48,7 @@
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/SpaceState.hpp"
 #include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
@@ -56,7 +57,6 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressLedger.hpp"
@@ -437,19 +437,8 @@ void DayOfUse::runDay(double workingMinutes) {
   const unsigned long keyboardWindow = focusedWindow();
   const bool cardHasKeyboard = pidOf(keyboardWindow) == lumoPid;
   DAY_CHECK(cardHasKeyboard, "the summoned card holds the keyboard");
-  // What the card's keys change: the space's staged items, its kept commitments and the
-  // verdicts on them.
-  const auto acmeFiles = [&] {
-    const Workspace workspace(day.ws);
-    std::string all;
-    for (const auto& c : staged()) all += nlohmann::json(c).dump() + "\n";
-    for (const auto& c : MemoryStoreFactory::make(workspace)->commitments("acme"))
-      all += nlohmann::json(c).dump() + "\n";
-    // A kept commitment's "done" is a verdict in the workspace's ledger, not a change to it.
-    for (const auto& r : ResolutionLedger(workspace).all())
-      if (text::startsWith(r.key, "acme|")) all += nlohmann::json(r).dump() + "\n";
-    return all;
-  };
+  // What the card's keys change.
+  const auto acmeFiles = [&] { return test::spaceState(day.ws, "acme"); };
   const bool rowsShown = cardShown && waitFor(rowChosen, 30000);
   std::printf("day-of-use: note the summoned card showed %s first\n",
               readingFirst ? "no row (the day still being read)" : "its rows");

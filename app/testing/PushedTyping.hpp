@@ -22,6 +22,7 @@
 
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
+#include "app/testing/SpaceState.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
@@ -72,23 +73,11 @@ inline void prepareWorkspace(const std::filesystem::path& ws,
                       nlohmann::json{{"lumo.call.enabled", false}}.dump());
 }
 
-// What a key on the card would change: the space's staged and kept items.
-inline std::string spaceState(const std::filesystem::path& ws) {
-  const Workspace workspace(ws);
-  const auto store = MemoryStoreFactory::make(workspace);
-  std::string all;
-  for (const auto& c : PendingStore(workspace, store).list("acme"))
-    all += nlohmann::json(c).dump() + "\n";
-  all += "--\n";
-  for (const auto& c : store->commitments("acme")) all += nlohmann::json(c).dump() + "\n";
-  return all;
-}
-
 struct Outcome {
   std::string typed, landed;
   bool pushed = false;     // the app said it pushed the day card
   bool cardSeen = false;   // the card was seen on the screen while typing (where it can be)
-  bool spaceSame = false;  // no staged or kept item changed
+  bool spaceSame = false;  // no staged or kept item, nor a verdict on one, changed
   std::vector<std::string> elsewhere;  // the keyboard's other holders while typing
   std::string output;
 };
@@ -115,7 +104,7 @@ inline Outcome typeThroughLaunch(const Desktop& desktop, const std::filesystem::
   }
   out.typed = probe.fieldText().value_or("");
   const std::string probeHolder = desktop.keyboardHolder().value_or("");
-  const std::string before = spaceState(launcher.workspace());
+  const std::string before = spaceState(launcher.workspace(), "acme");
   QProcess& lumo =
       launcher.spawn(launcher.environment(false, desktop.lumoEnvironment, desktop.lumoRemoved));
   const int pid = int(lumo.processId());
@@ -141,7 +130,7 @@ inline Outcome typeThroughLaunch(const Desktop& desktop, const std::filesystem::
   // The last keys reach the field before it is read.
   QTest::qWaitFor([&] { return probe.fieldText() == out.typed; }, 5000);
   out.landed = probe.fieldText().value_or("");
-  out.spaceSame = spaceState(launcher.workspace()) == before;
+  out.spaceSame = spaceState(launcher.workspace(), "acme") == before;
   out.output = launcher.output(lumo).toStdString();
   return out;
 }

@@ -35,12 +35,12 @@
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/ShownNames.hpp"
+#include "app/testing/SpaceState.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressLedger.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -262,17 +262,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   const std::size_t gtkIndex = 2;
   front(gtkIndex, 1500);
   const auto gtkBefore = gtk.fieldText();
-  const auto acmeFiles = [&] {
-    const Workspace workspace(ws);
-    std::string all;
-    for (const auto& c : staged()) all += nlohmann::json(c).dump() + "\n";
-    for (const auto& c : MemoryStoreFactory::make(workspace)->commitments("acme"))
-      all += nlohmann::json(c).dump() + "\n";
-    // A kept commitment's "done" is a verdict in the workspace's ledger, not a change to it.
-    for (const auto& r : ResolutionLedger(workspace).all())
-      if (text::startsWith(r.key, "acme|")) all += nlohmann::json(r).dump() + "\n";
-    return all;
-  };
+  const auto acmeFiles = [&] { return spaceState(ws, "acme"); };
   const std::string spaceBefore = acmeFiles();
   const std::size_t askedBefore =
       launcher.output(*lumo).count("day card asked for (90 s, summoned)");
