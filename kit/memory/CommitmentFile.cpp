@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -19,10 +21,25 @@ namespace lumo {
 
 namespace {
 
+struct KnownList {
+  CommitmentFile::Stamp stamp;
+  std::optional<std::size_t> digest;  // of the bytes, where the stamp alone could hide an edit
+};
+
 std::mutex knownMutex;
-std::map<std::string, CommitmentFile::Stamp>& knownLists() {
-  static std::map<std::string, CommitmentFile::Stamp> known;
+std::map<std::string, KnownList>& knownLists() {
+  static std::map<std::string, KnownList> known;
   return known;
+}
+
+std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+void remember(const fs::path& file, const CommitmentFile::Stamp& stamp, std::size_t digest,
+              std::chrono::system_clock::time_point statFrom) {
+  KnownList known{stamp, std::nullopt};
+  if (stamp.blurs(file) || !stamp.settledBy(statFrom)) known.digest = digest;
+  std::lock_guard lock(knownMutex);
+  knownLists()[file.string()] = known;
 }
 
 }  // namespace
@@ -31,26 +48,29 @@ std::optional<CommitmentFile::Snapshot> CommitmentFile::readSnapshot(const fs::p
   struct stat st {};
   auto bytes = readFile(file, &st);
   if (!bytes) return std::nullopt;
-  return Snapshot{std::move(*bytes), FileStamp::of(st)};
+  return Snapshot{std::move(*bytes), FileStamp::of(file, st)};
 }
 
 std::optional<CommitmentFile::Stamp> CommitmentFile::stampOf(const fs::path& file) {
   return FileStamp::of(file);
 }
 
-bool CommitmentFile::knownList(const fs::path& file, const Stamp& stamp) {
+bool CommitmentFile::knownList(const fs::path& file, const Stamp& stamp, std::string_view bytes) {
+  std::optional<std::size_t> digest;
   {
     std::lock_guard lock(knownMutex);
     auto it = knownLists().find(file.string());
-    if (it == knownLists().end() || !(it->second == stamp)) return false;
+    if (it == knownLists().end() || !(it->second.stamp == stamp)) return false;
+    digest = it->second.digest;
   }
-  // Where a stamp blurs versions, an edit may have kept it: only the bytes tell.
-  return !stamp.blurs(file);
+  // Where the stamp could hide an edit of the same size, only the bytes tell.
+  return !digest || *digest == digestOf(bytes);
 }
 
-void CommitmentFile::rememberList(const fs::path& file, const Stamp& stamp) {
-  std::lock_guard lock(knownMutex);
-  knownLists()[file.string()] = stamp;
+void CommitmentFile::rememberList(const fs::path& file, const Stamp& stamp,
+                                  std::string_view bytes) {
+  // The stamp was taken before now: a version not settled by now was not settled then.
+  remember(file, stamp, digestOf(bytes), std::chrono::system_clock::now());
 }
 
 std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
@@ -59,7 +79,10 @@ std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
   static DecodedFiles<std::vector<StoredCommitment>> decodedFiles(std::size_t{8} << 20);
   std::optional<Stamp> decoded;
   bool whole = false;
+  std::size_t digest = 0;
+  const auto readFrom = std::chrono::system_clock::now();
   const auto decode = [&](std::string_view bytes) -> std::optional<std::vector<StoredCommitment>> {
+    digest = digestOf(bytes);
     auto list = decodeCommitmentRecords(bytes);
     if (!list) return std::nullopt;
     if (list->setAside > 0) reportSetAside("memory", file, bytes.size(), list->setAside);
@@ -68,7 +91,7 @@ std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
   };
   auto items = decodedFiles.read(file, decode, &decoded);
   if (!items) return {};
-  if (whole && decoded && decoded->size > 0) rememberList(file, *decoded);
+  if (whole && decoded && decoded->size > 0) remember(file, *decoded, digest, readFrom);
   return std::move(*items);
 }
 

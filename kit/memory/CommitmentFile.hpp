@@ -22,9 +22,13 @@ struct CommitmentFile {
   static std::optional<Stamp> stampOf(const std::filesystem::path& file);
 
   // A small process-wide memory of file versions known to hold a list, so a rewrite
-  // does not have to check bytes this process wrote or decoded itself.
-  static bool knownList(const std::filesystem::path& file, const Stamp& stamp);
-  static void rememberList(const std::filesystem::path& file, const Stamp& stamp);
+  // does not have to check bytes this process wrote or decoded itself. A version whose
+  // stamp could hide a same-size edit (written within the clock's tick of the stat, or on a
+  // file system whose times blur) is known by its bytes' digest too.
+  static bool knownList(const std::filesystem::path& file, const Stamp& stamp,
+                        std::string_view bytes);
+  static void rememberList(const std::filesystem::path& file, const Stamp& stamp,
+                           std::string_view bytes);
 
   // The lenient read: missing, unreadable or undecodable reads as empty; a record that does
   // not decode costs itself alone. A file read before and unchanged since is not decoded

@@ -20,7 +20,7 @@ void saveBytes(const fs::path& file, const std::string& bytes) {
   if (!AtomicFileWriter::write(bytes, file)) {
     throw FileMemoryStoreError(1, "atomic write failed for " + file.filename().string());
   }
-  if (auto stamp = CommitmentFile::stampOf(file)) CommitmentFile::rememberList(file, *stamp);
+  if (auto stamp = CommitmentFile::stampOf(file)) CommitmentFile::rememberList(file, *stamp, bytes);
 }
 
 bool isBlank(std::string_view bytes) {
@@ -54,7 +54,7 @@ void FileMemoryStore::addCommitments(const std::optional<std::string>& space,
     // encoded again.
     auto existing = CommitmentFile::readSnapshot(file);
     std::optional<std::string> bytes;
-    if (existing && (CommitmentFile::knownList(file, existing->stamp) ||
+    if (existing && (CommitmentFile::knownList(file, existing->stamp, existing->bytes) ||
                      CommitmentFile::isList(existing->bytes))) {
       bytes = CommitmentFile::appended(existing->bytes, items);
     }

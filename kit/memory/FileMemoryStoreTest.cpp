@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -357,6 +359,36 @@ TEST_F(FileMemoryStoreTest, WhereStampsBlurVersionsEveryReaderSeesAnEditAndNoWri
   EXPECT_EQ(store.commitments("acme"), List{commitment("uno")});
   pending.remove("acme", "two");
   EXPECT_EQ(pending.list("acme"), List{commitment("uno")});
+}
+
+// Within one tick of a fine clock an edit in place of the same size keeps the stamp of the
+// version this process wrote: an append checks the bytes, so a list broken meanwhile is set
+// aside and read, never appended to as if it were the list written.
+TEST_F(FileMemoryStoreTest, AnEditInTheTickOfItsOwnWriteIsCheckedBeforeAnAppend) {
+  const auto tick = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count() -
+                    300'000'123;
+  struct Restore {
+    FileStamp::Source previous;
+    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
+  } restore{FileStamp::exchangeSource([tick](const std::filesystem::path&, const struct stat& st) {
+    FileStamp stamp = FileStamp::of(st);
+    stamp.modifiedNs = stamp.changedNs = tick;
+    return stamp;
+  })};
+  store.addCommitments("acme", {commitment("one")});
+  const auto file = spaceFile("acme");
+  auto bytes = slurp(file);
+  const auto colon = bytes.find(':');  // still framed as the list written, no longer JSON
+  ASSERT_NE(colon, std::string::npos);
+  bytes[colon] = ';';
+  std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+  store.addCommitments("acme", {commitment("two")});
+  EXPECT_EQ(countFilesNamed(file.parent_path(), ".corrupt-"), 1) << "the broken list kept";
+  const auto now = store.commitments("acme");
+  ASSERT_FALSE(now.empty()) << slurp(file);
+  EXPECT_EQ(now.back(), commitment("two"));
 }
 
 TEST_F(FileMemoryStoreTest, ReplaceDropsLeftoversSoTheyCannotComeBack) {
