@@ -76,7 +76,12 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     stamps.push_back(keptOf[i]->now(files[i]));
     stamp += KeptStamp::line(files[i], stamps.back());
   }
-  p.verdictsSeen.keep(stamps[2]);
+  // The followed place knows the ledger by its stamp alone: an edit the stamp cannot tell
+  // (the same size within one tick) is read whole.
+  if (!p.verdictsSeen.same(stamps[2])) {
+    if (p.verdicts.stamp == stamps[2].stamp) p.verdicts = LedgerPlace{};
+    p.verdictsSeen.keep(stamps[2]);
+  }
   const auto shown = [&](const std::string& at) { return at >= from; };
   std::vector<fs::path> decoded;
   if (!p.inserts.same(stamps[0])) {
