@@ -132,7 +132,12 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
       if (other)
         problems.push_back("password field \"" + texts[0] + "\", second field \"" + texts[1] +
                            "\"");
-      const bool strayAtAnswer = moments[m] == "answer" && !back && texts[2] != typed;
+      // The undo's cover (the run and one neighbouring character, that character pasted back)
+      // landing at the caret after a GTK entry dropped its selection: whichever row's move
+      // meets the answer on a loaded machine (issue 89).
+      const bool strayAtAnswer =
+          !back && (moments[m] == "answer" ? texts[2] != typed
+                                           : texts[2] == typed + std::string(kPrior).substr(2));
       pastedAfterTheMove += strayAtAnswer;
       if (!back && texts[2] != typed && !strayAtAnswer)
         problems.push_back("pointed field \"" + texts[2] + "\"");
