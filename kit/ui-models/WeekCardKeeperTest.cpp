@@ -13,6 +13,7 @@
 #include "kit/base/test/TempDir.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/obligations/PromiseLoop.hpp"
+#include "kit/ui-models/test/WeekRecords.hpp"
 
 namespace lumo {
 namespace {
@@ -20,26 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Status = CommitmentResolution::Status;
 
-CallRecord call(const std::string& start, const std::string& end, const std::string& space,
-                int mine) {
-  CallRecord c;
-  c.startedAt = start;
-  c.endedAt = end;
-  c.artifact.spaceID = space;
-  c.artifact.commitmentsMine.resize(mine);
-  return c;
-}
-
-Observation promise(const std::string& at, const std::string& space, const std::string& kind) {
-  Observation o;
-  o.at = o.until = at;
-  o.space = space;
-  o.app = PromiseLoop::recordApp;
-  o.appName = "Lumo \u00b7 promise";
-  o.title = kind;
-  o.text = "preview";
-  return o;
-}
+using test::call;
+using test::promise;
 
 // After each change the week the keeper gives equals a fresh gather's, and it gathers again
 // exactly when an input changed or the window moved past a record; at rest it reads nothing.

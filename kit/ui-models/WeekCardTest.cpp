@@ -9,6 +9,7 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/obligations/PromiseLoop.hpp"
+#include "kit/ui-models/test/WeekRecords.hpp"
 
 namespace lumo {
 namespace {
@@ -21,26 +22,8 @@ class FixtureCallHistory final : public CallHistoryReader {
   std::vector<CallRecord> calls;
 };
 
-CallRecord call(const std::string& start, const std::string& end, const std::string& space,
-                int mine) {
-  CallRecord c;
-  c.startedAt = start;
-  c.endedAt = end;
-  c.artifact.spaceID = space;
-  c.artifact.commitmentsMine.resize(mine);
-  return c;
-}
-
-Observation promise(const std::string& at, const std::string& space, const std::string& kind) {
-  Observation o;
-  o.at = o.until = at;
-  o.space = space;
-  o.app = PromiseLoop::recordApp;
-  o.appName = "Lumo \u00b7 promise";
-  o.title = kind;
-  o.text = "preview";
-  return o;
-}
+using test::call;
+using test::promise;
 
 TEST(WeekCard, GathersTheWeekFromTheLedgersAndTheCalls) {
   test::ScopedTimeZone zone("UTC");
