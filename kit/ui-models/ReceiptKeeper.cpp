@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct ReceiptKeeper::Pieces {
   std::string root, from;
   KeptStamp inserts, usage;
-  LedgerPlace verdicts;     // a verdict appended is decoded alone
+  LedgerPlace verdicts;    // a verdict appended is decoded alone
   KeptStamp verdictsSeen;  // the ledger's version as the receipt's stamp names it
   std::vector<InsertLogRow> insertRows;
   std::vector<UsageEvent> usageEvents;        // replies typed and surfaced moments
