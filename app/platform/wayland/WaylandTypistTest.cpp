@@ -92,6 +92,23 @@ struct WaylandTypistTest : test::WaylandTest {
   std::shared_ptr<AccessibilityInserter> inserter;
 };
 
+// A Qt and a GTK window titled `title` and their toolkit, each with a paste-only field holding
+// `prior` (focused), a password field and a second field.
+std::map<std::string, std::unique_ptr<Probe>> threeFieldWindows(const QString& title,
+                                                                const std::string& password,
+                                                                const std::string& second,
+                                                                const std::string& prior) {
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}})
+    windows[toolkit] = std::make_unique<Probe>(
+        QStringList{"--title", title + toolkit, "--password", QString::fromStdString(password),
+                    "--second", QString::fromStdString(second), "--paste-only",
+                    QString::fromStdString(prior), "--focus-edit"},
+        program);
+  return windows;
+}
+
 TEST_F(WaylandTypistTest, TypesAndTakesBackExactlyTheReplyInGtkAndQtWindows) {
   test::expectRoundTrips(*inserter, "Dear Ana,",
                          {
@@ -327,16 +344,8 @@ TEST_F(WaylandTypistTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
     for (const int ms : {0, 100, 400, 1000, 2500})
       for (const std::string to : {"password", "second"})
         rows.push_back({toolkit, program, to, ms});
-  std::map<std::string, std::unique_ptr<Probe>> windows;
-  for (const auto& [toolkit, program] :
-       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}}) {
-    windows[toolkit] = std::make_unique<Probe>(
-        QStringList{"--title", QString("Slow to paste ") + toolkit, "--password",
-                    QString::fromStdString(password), "--second", QString::fromStdString(second),
-                    "--paste-only", QString::fromStdString(prior), "--focus-edit"},
-        program);
-    ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
-  }
+  auto windows = threeFieldWindows("Slow to paste ", password, second, prior);
+  for (const auto& [toolkit, window] : windows) ASSERT_TRUE(window->ok()) << toolkit;
   std::ostringstream table, faults;
   for (const auto& row : rows) {
     Probe& probe = *windows[row.toolkit];
@@ -403,16 +412,8 @@ TEST_F(WaylandTypistTest, AWindowMovingItsFocusOnControlGetsTheReplyOnlyInThePoi
        {std::pair{"modifiers+0", "password"}, std::pair{"modifiers+0", "second"},
         std::pair{"modifiers+20", "second"}})
     rows.push_back({"GTK", LUMO_GTK_PROBE, when, to});
-  std::map<std::string, std::unique_ptr<Probe>> windows;
-  for (const auto& [toolkit, program] :
-       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}}) {
-    windows[toolkit] = std::make_unique<Probe>(
-        QStringList{"--title", QString("Moves on Control ") + toolkit, "--password",
-                    QString::fromStdString(password), "--second", QString::fromStdString(second),
-                    "--paste-only", QString::fromStdString(prior), "--focus-edit"},
-        program);
-    ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
-  }
+  auto windows = threeFieldWindows("Moves on Control ", password, second, prior);
+  for (const auto& [toolkit, window] : windows) ASSERT_TRUE(window->ok()) << toolkit;
   std::ostringstream table, faults;
   int elsewhere = 0, placed = 0, refused = 0, moved = 0, windowChanged = 0;
   for (const auto& row : rows) {
