@@ -702,6 +702,9 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(
     PasteOffer& offer, const std::string& captured, const std::string& text,
     const std::optional<std::string>& capturedBefore) {
   const auto by = std::chrono::steady_clock::now() + kStrayPasteWait;
+  // Asked while the gate still follows the application: the offer's retire() ends that, and
+  // the undo's key waits as long as the paste's for a move on Control to be told.
+  const auto undoWait = modifierWait(focusGate_->toolkit());
   std::size_t caretsSeen = 0;
   for (;;) {
     // Refused, the request got nothing and nothing was pasted.
@@ -715,8 +718,7 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(
                        ") after the page moved its focus just before V; taking it back");
       offer.retire();
       const auto window = offer.keyWindow();
-      if (window && takeBack(*window, change.element, change.offset, change.length,
-                             modifierWait(focusGate_->toolkit())))
+      if (window && takeBack(*window, change.element, change.offset, change.length, undoWait))
         return change.element;
       log("hands", "the paste that went into another element could not be taken back");
       return std::nullopt;
@@ -740,8 +742,8 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(
                            "before V; taking it back");
           offer.retire();
           const auto window = offer.keyWindow();
-          if (window && takeBack(*window, other, run->offset, run->length,
-                                 modifierWait(focusGate_->toolkit()), {run->reads, run->caretAt}))
+          if (window && takeBack(*window, other, run->offset, run->length, undoWait,
+                                 {run->reads, run->caretAt}))
             return other;
           log("hands", "the paste that went into another element could not be taken back");
           return std::nullopt;
