@@ -681,12 +681,13 @@ std::size_t scalarCount(const std::string& text) { return StrayPasteRun::unitCou
 
 std::size_t utf16Count(const std::string& text) { return StrayPasteRun::unitCount(text, true); }
 
-// An inserted run that is `text`: told as it is, or, in a password field, as as many mask
-// characters (Chromium "•", Firefox "●").
+// An inserted run that is `text`: told as it is (a contenteditable element's spaces at its
+// edges as no-break ones), or, in a password field, as as many mask characters (Chromium
+// "•", Firefox "●").
 bool isPaste(const FieldFocusGate::TextChange& change, const std::string& text) {
   const auto length = static_cast<std::size_t>(std::max(change.length, 0));
   if (text.empty() || (length != scalarCount(text) && length != utf16Count(text))) return false;
-  if (change.text == text) return true;
+  if (StrayPasteRun::typedAs(change.text, text)) return true;
   if (scalarCount(change.text) != length) return false;
   for (const std::string_view mask : {"\u2022", "\u25CF", "*"}) {
     std::string_view rest = change.text;

@@ -18,7 +18,26 @@ std::optional<std::size_t> byteOfUnit(const std::string& text, std::size_t units
   return at;
 }
 
+// `text` with each no-break space as a space.
+std::string spaced(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\u00A0") == 0) {
+      out += ' ';
+      ++at;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+bool StrayPasteRun::typedAs(const std::string& shown, const std::string& reply) {
+  return shown == reply || spaced(shown) == spaced(reply);
+}
 
 std::size_t StrayPasteRun::unitCount(const std::string& text, bool utf16) {
   std::size_t units = 0;
@@ -33,10 +52,12 @@ std::optional<StrayPasteRun> StrayPasteRun::find(const std::string& text, int ca
   for (const bool utf16 : {false, true}) {
     const int length = static_cast<int>(unitCount(reply, utf16));
     const auto end = byteOfUnit(text, static_cast<std::size_t>(caret), utf16);
-    if (end && *end >= reply.size() &&
-        text.compare(*end - reply.size(), reply.size(), reply) == 0) {
+    const auto start = caret >= length
+                           ? byteOfUnit(text, static_cast<std::size_t>(caret - length), utf16)
+                           : std::nullopt;
+    if (start && end && typedAs(text.substr(*start, *end - *start), reply)) {
       std::string after = text;
-      after.erase(*end - reply.size(), reply.size());
+      after.erase(*start, *end - *start);
       return StrayPasteRun{caret - length, length, std::move(after), std::nullopt};
     }
     const int count = static_cast<int>(unitCount(text, utf16));

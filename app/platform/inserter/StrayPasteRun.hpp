@@ -24,6 +24,9 @@ struct StrayPasteRun {
   // match it.
   static std::optional<StrayPasteRun> find(const std::string& text, int caret,
                                            const std::string& reply);
+  // Whether text an element shows is `reply` as typed: the same, save that a no-break space
+  // may stand for a space (an HTML editor keeps a space at the edge of a run so).
+  static bool typedAs(const std::string& shown, const std::string& reply);
   // The length of valid UTF-8 `text` in Unicode scalars, or in UTF-16 code units.
   static std::size_t unitCount(const std::string& text, bool utf16);
 };

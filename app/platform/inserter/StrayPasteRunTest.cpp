@@ -30,6 +30,9 @@ TEST(StrayPasteRun, FindsTheReplyOnlyWhereTheElementShowsItsPaste) {
        StrayPasteRun{4, 2, wave + " hi", std::nullopt}},
       {"emoji, UTF-16 offsets", "hi " + wave + wave, 7, wave,
        StrayPasteRun{5, 2, "hi " + wave, std::nullopt}},
+      // A contenteditable element keeps the space at the run's edge as a no-break one.
+      {"no-break space for a space", "\u00A0see youDear Ana,", 8, " see you",
+       StrayPasteRun{0, 8, "Dear Ana,", std::nullopt}},
       // The text left as it was before the paste, the caret past it by the reply.
       {"stale text", "flights", 15, " see you", StrayPasteRun{7, 8, std::nullopt, 7}},
       {"stale masked text", "\u2022\u2022\u2022\u2022", 12, " see you",
@@ -47,6 +50,29 @@ TEST(StrayPasteRun, FindsTheReplyOnlyWhereTheElementShowsItsPaste) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(StrayPasteRun::find(c.text, c.caret, c.reply), c.found) << c.name;
+}
+
+// A run an element shows is the reply typed, its spaces perhaps as no-break ones; nothing
+// else passes for it.
+TEST(StrayPasteRun, TellsTheReplyAsAnElementShowsIt) {
+  struct Case {
+    std::string shown, reply;
+    bool typed;
+  };
+  const std::vector<Case> cases = {
+      {" see you", " see you", true},
+      {"\u00A0see you", " see you", true},
+      {"\u00A0see\u00A0you\u00A0", " see you ", true},
+      {"caf\u00e9\u00A0\u00A0ok", "caf\u00e9  ok", true},
+      {"\u00A0ok", "\u00A0ok", true},
+      {" ok", "\u00A0ok", true},
+      {"see you", " see you", false},
+      {"\u00A0see  you", " see you", false},
+      {"\u2022\u2022\u2022", "abc", false},
+      {"", " ", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StrayPasteRun::typedAs(c.shown, c.reply), c.typed) << c.shown << " / " << c.reply;
 }
 
 }  // namespace
