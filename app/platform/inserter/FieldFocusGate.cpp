@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,8 @@ constexpr const char* kEventInterface = "org.a11y.atspi.Event.Object";
 constexpr const char* kStateChanged = "StateChanged";
 constexpr const char* kFocused = "focused";
 constexpr const char* kTextChanged = "TextChanged";
+constexpr const char* kTextCaretMoved = "TextCaretMoved";
+constexpr const char* kTextInterface = "org.a11y.atspi.Text";
 constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
 // The bit of the focused state in the first word of an element's state set.
 constexpr dbus_uint32_t kFocusedBit = 1u << 12;
@@ -142,6 +145,21 @@ std::optional<FieldFocusGate::TextChange> textChange(DBusMessage* message,
   return change;
 }
 
+std::optional<FieldFocusGate::CaretMove> caretMove(DBusMessage* message,
+                                                   const std::string& sender) {
+  if (!dbus_message_is_signal(message, kEventInterface, kTextCaretMoved)) return std::nullopt;
+  const char* from = dbus_message_get_sender(message);
+  const char* path = dbus_message_get_path(message);
+  if (!from || sender != from || !path) return std::nullopt;
+  DBusMessageIter args;
+  if (!dbus_message_iter_init(message, &args) || !dbus_message_iter_next(&args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_INT32)
+    return std::nullopt;
+  dbus_int32_t offset = 0;
+  dbus_message_iter_get_basic(&args, &offset);
+  return FieldFocusGate::CaretMove{sender + " " + path, offset};
+}
+
 // Whether a GetState reply has the focused state; an error reply counts as not focused
 // (the element is gone).
 bool focusedState(DBusMessage* reply) {
@@ -168,8 +186,12 @@ struct FieldFocusGate::Impl {
   std::string path;
   std::string rule;
   std::string textRule;
+  std::string caretRule;
   bool armed = false;
   std::vector<TextChange> texts;
+  std::vector<CaretMove> carets;
+  // The element the focus events last named as gaining the focus since arm().
+  std::string focused;
   bool onField = false;
   // Toolkit names by application bus name.
   std::map<std::string, std::string> toolkits;
@@ -201,6 +223,12 @@ struct FieldFocusGate::Impl {
     if (!texts || !appendString(texts.get(), "object:text-changed") ||
         !call(opened.get(), std::move(texts), kCallWaitMs))
       log("hands", "the accessibility registry did not take the paste's text listener");
+    // And their carets: some fields a browser's paste reaches tell no text change.
+    Message carets = methodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                "org.a11y.atspi.Registry", "RegisterEvent");
+    if (!carets || !appendString(carets.get(), "object:text-caret-moved") ||
+        !call(opened.get(), std::move(carets), kCallWaitMs))
+      log("hands", "the accessibility registry did not take the paste's caret listener");
     bus = std::move(opened);
     return true;
   }
@@ -218,6 +246,10 @@ struct FieldFocusGate::Impl {
       texts.push_back(std::move(*change));
       return;
     }
+    if (auto moved = caretMove(message, sender)) {
+      carets.push_back(std::move(*moved));
+      return;
+    }
     const auto event = focusEvent(message, sender);
     if (!event) return;
     // The field's own loss, or another element's gain: either way not on the field.
@@ -225,6 +257,32 @@ struct FieldFocusGate::Impl {
       onField = event->gained;
     else if (event->gained)
       onField = false;
+    if (event->gained) focused = sender + " " + event->path;
+  }
+
+  // The replies to the calls sent as `serials`, within `ms`, in their order; messages that
+  // come meanwhile are noted. A reply that did not come is null.
+  std::vector<Message> replies(const std::vector<dbus_uint32_t>& serials, int ms) {
+    std::vector<Message> out(serials.size());
+    std::size_t waiting = serials.size();
+    const auto by = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      while (Message message{dbus_connection_pop_message(bus.get())}) {
+        const auto at =
+            std::find(serials.begin(), serials.end(), dbus_message_get_reply_serial(message.get()));
+        if (at == serials.end()) {
+          note(message.get());
+        } else if (!out[at - serials.begin()]) {
+          out[at - serials.begin()] = std::move(message);
+          --waiting;
+        }
+      }
+      if (waiting == 0) return out;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            by - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || !dbus_connection_read_write(bus.get(), static_cast<int>(left))) return out;
+    }
   }
 
   // Reads what the bus has delivered so far without waiting.
@@ -244,11 +302,13 @@ struct FieldFocusGate::Impl {
         dbus_message_set_no_reply(request.get(), TRUE);
         dbus_connection_send(bus.get(), request.get(), nullptr);
       }
-      Message texts =
-          methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RemoveMatch");
-      if (texts && appendString(texts.get(), textRule)) {
-        dbus_message_set_no_reply(texts.get(), TRUE);
-        dbus_connection_send(bus.get(), texts.get(), nullptr);
+      for (const std::string* other : {&textRule, &caretRule}) {
+        Message more =
+            methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RemoveMatch");
+        if (more && appendString(more.get(), *other)) {
+          dbus_message_set_no_reply(more.get(), TRUE);
+          dbus_connection_send(bus.get(), more.get(), nullptr);
+        }
       }
       dbus_connection_flush(bus.get());
       drain();
@@ -285,7 +345,13 @@ bool FieldFocusGate::arm(const std::string& element) {
                     "',member='" + kTextChanged + "'";
   if (!impl_->daemonCall("AddMatch", impl_->textRule))
     log("hands", "the bus did not take the paste's text watch");
+  impl_->caretRule = "type='signal',sender='" + impl_->sender + "',interface='" + kEventInterface +
+                     "',member='" + kTextCaretMoved + "'";
+  if (!impl_->daemonCall("AddMatch", impl_->caretRule))
+    log("hands", "the bus did not take the paste's caret watch");
   impl_->texts.clear();
+  impl_->carets.clear();
+  impl_->focused.clear();
   impl_->armed = true;
   impl_->onField = true;
   return true;
@@ -457,6 +523,68 @@ void FieldFocusGate::recordTextChanges() {
   const std::lock_guard lock(impl_->mutex);
   impl_->drain();
   impl_->texts.clear();
+  impl_->carets.clear();
+}
+
+std::vector<FieldFocusGate::CaretMove> FieldFocusGate::caretMoves() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->drain();
+  if (!impl_->armed) return {};
+  return impl_->carets;
+}
+
+std::string FieldFocusGate::focusedElement() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->drain();
+  return impl_->armed ? impl_->focused : std::string();
+}
+
+std::optional<FieldFocusGate::ElementText> FieldFocusGate::readText(const std::string& element) {
+  const std::lock_guard lock(impl_->mutex);
+  Impl& gate = *impl_;
+  const auto space = element.find(' ');
+  if (space == std::string::npos || space == 0 || space + 1 == element.size()) return std::nullopt;
+  if (!gate.open()) return std::nullopt;
+  const std::string name = element.substr(0, space), path = element.substr(space + 1);
+  Message text = methodCall(name.c_str(), path.c_str(), kTextInterface, "GetText");
+  const dbus_int32_t from = 0, to = -1;
+  if (!text || !dbus_message_append_args(text.get(), DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to,
+                                         DBUS_TYPE_INVALID))
+    return std::nullopt;
+  Message caret = methodCall(name.c_str(), path.c_str(), DBUS_INTERFACE_PROPERTIES, "Get");
+  const char* interface = kTextInterface;
+  const char* property = "CaretOffset";
+  if (!caret || !dbus_message_append_args(caret.get(), DBUS_TYPE_STRING, &interface,
+                                          DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
+    return std::nullopt;
+  dbus_uint32_t textSerial = 0, caretSerial = 0;
+  if (!dbus_connection_send(gate.bus.get(), text.get(), &textSerial) ||
+      !dbus_connection_send(gate.bus.get(), caret.get(), &caretSerial))
+    return std::nullopt;
+  dbus_connection_flush(gate.bus.get());
+  const auto answers = gate.replies({textSerial, caretSerial}, kCallWaitMs);
+  const Message& textReply = answers[0];
+  const Message& caretReply = answers[1];
+  ElementText read;
+  const char* chars = nullptr;
+  if (!textReply || dbus_message_get_type(textReply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+      !dbus_message_get_args(textReply.get(), nullptr, DBUS_TYPE_STRING, &chars,
+                             DBUS_TYPE_INVALID) ||
+      !chars)
+    return std::nullopt;
+  read.text = chars;
+  DBusMessageIter args, variant;
+  if (caretReply && dbus_message_get_type(caretReply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+      dbus_message_iter_init(caretReply.get(), &args) &&
+      dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
+    dbus_message_iter_recurse(&args, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_INT32) {
+      dbus_int32_t offset = -1;
+      dbus_message_iter_get_basic(&variant, &offset);
+      read.caret = offset;
+    }
+  }
+  return read;
 }
 
 std::vector<FieldFocusGate::TextChange> FieldFocusGate::textChanges(

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,27 @@ class FieldFocusGate {
   // Those recorded since, after waiting up to `wait` for the bus to deliver more; empty when
   // not armed.
   std::vector<TextChange> textChanges(std::chrono::milliseconds wait);
+
+  // A move of an element's text caret the armed application told of: a browser moves the
+  // caret of a field its paste went into even where it reports no text change (Chromium's
+  // search box).
+  struct CaretMove {
+    std::string element;  // "<bus name> <object path>"
+    int offset = 0;
+  };
+  // Those recorded since recordTextChanges(), events read so far; empty when not armed.
+  std::vector<CaretMove> caretMoves();
+  // The element the armed application's focus events last named as gaining the focus since
+  // arm(); empty when none did (or not armed).
+  std::string focusedElement();
+  // An element's whole text and caret offset, asked of its application (which must not be
+  // waiting on us: never at the clipboard request); nullopt when it did not answer within
+  // kCallWaitMs or has no text. Armed or not; events that come meanwhile are noted.
+  struct ElementText {
+    std::string text;
+    int caret = -1;
+  };
+  std::optional<ElementText> readText(const std::string& element);
 
   // A busy application still answers a ping at once (its bus library does, on a thread of
   // its own or in the loop that keeps running while it waits); one whose bus is served by

@@ -28,6 +28,7 @@
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/FieldFocusGate.hpp"
 #include "app/platform/inserter/PasteOffer.hpp"
+#include "app/platform/inserter/StrayPasteRun.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
 #include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
@@ -630,6 +631,12 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     return KeyPost::focusElsewhere;
   }
   const auto wait = offer ? modifierWait(focusGate_->toolkit()) : std::chrono::milliseconds(0);
+  // What the captured field reads before the key, for a paste that may go where nothing
+  // reports it: one call to an application not yet waiting on us, before Control.
+  std::optional<std::string> capturedBefore;
+  if (offer && wait.count() > 0) {
+    if (const auto read = focusGate_->readText(*target.element)) capturedBefore = read->text;
+  }
   const KeyPost posted = keys_->pressPaste(
       *window, [] { return true; },
       [&] {
@@ -662,7 +669,7 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
       text = concealed_;
     }
     // Taken back, the key's paste went nowhere: as if no V had followed.
-    if (const auto stray = strayPaste(*offer, *target.element, text))
+    if (const auto stray = strayPaste(*offer, *target.element, text, capturedBefore))
       return KeyPost::focusElsewhere;
   }
   return posted;
@@ -670,25 +677,17 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
 
 namespace {
 
-std::size_t scalarCount(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
+std::size_t scalarCount(const std::string& text) { return StrayPasteRun::unitCount(text, false); }
 
-std::size_t utf16Count(const std::string& text) {
-  std::size_t units = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
-  return units;
-}
+std::size_t utf16Count(const std::string& text) { return StrayPasteRun::unitCount(text, true); }
 
-// An inserted run that is `text`: told as it is, or, in a password field, as as many mask
-// characters (Chromium "•", Firefox "●").
+// An inserted run that is `text`: told as it is (a contenteditable element's spaces at its
+// edges as no-break ones), or, in a password field, as as many mask characters (Chromium
+// "•", Firefox "●").
 bool isPaste(const FieldFocusGate::TextChange& change, const std::string& text) {
   const auto length = static_cast<std::size_t>(std::max(change.length, 0));
   if (text.empty() || (length != scalarCount(text) && length != utf16Count(text))) return false;
-  if (change.text == text) return true;
+  if (StrayPasteRun::typedAs(change.text, text)) return true;
   if (scalarCount(change.text) != length) return false;
   for (const std::string_view mask : {"\u2022", "\u25CF", "*"}) {
     std::string_view rest = change.text;
@@ -700,10 +699,14 @@ bool isPaste(const FieldFocusGate::TextChange& change, const std::string& text) 
 
 }  // namespace
 
-std::optional<std::string> LinuxDesktopAccess::strayPaste(PasteOffer& offer,
-                                                          const std::string& captured,
-                                                          const std::string& text) {
+std::optional<std::string> LinuxDesktopAccess::strayPaste(
+    PasteOffer& offer, const std::string& captured, const std::string& text,
+    const std::optional<std::string>& capturedBefore) {
   const auto by = std::chrono::steady_clock::now() + kStrayPasteWait;
+  // Asked while the gate still follows the application: the offer's retire() ends that, and
+  // the undo's key waits as long as the paste's for a move on Control to be told.
+  const auto undoWait = modifierWait(focusGate_->toolkit());
+  std::size_t caretsSeen = 0;
   for (;;) {
     // Refused, the request got nothing and nothing was pasted.
     if (offer.refused()) return std::nullopt;
@@ -716,13 +719,39 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(PasteOffer& offer,
                        ") after the page moved its focus just before V; taking it back");
       offer.retire();
       const auto window = offer.keyWindow();
-      if (window && takeBack(*window, change.element, change.offset, change.length,
-                             modifierWait(focusGate_->toolkit())))
+      if (window && takeBack(*window, change.element, change.offset, change.length, undoWait))
         return change.element;
       log("hands", "the paste that went into another element could not be taken back");
       return std::nullopt;
     }
-    if (std::chrono::steady_clock::now() >= by) {
+    const bool last = std::chrono::steady_clock::now() >= by;
+    if (capturedBefore && offer.served() && !focusGate_->focusStayed()) {
+      const std::string other = focusGate_->focusedElement();
+      const auto moves = focusGate_->caretMoves();
+      bool moved = false;
+      for (std::size_t i = caretsSeen; i < moves.size(); ++i)
+        moved = moved || moves[i].element == other;
+      caretsSeen = moves.size();
+      if (!other.empty() && other != captured && (moved || last)) {
+        const auto read = focusGate_->readText(other);
+        const auto run = read ? StrayPasteRun::find(read->text, read->caret, text) : std::nullopt;
+        // The captured field as it was: the paste did not land there before the move.
+        const auto capturedNow = run ? focusGate_->readText(captured) : std::nullopt;
+        if (run && capturedNow && capturedNow->text == *capturedBefore) {
+          log("hands", "the paste went into another element (" + other +
+                           "), which told no text change, after the page moved its focus just "
+                           "before V; taking it back");
+          offer.retire();
+          const auto window = offer.keyWindow();
+          if (window && takeBack(*window, other, run->offset, run->length, undoWait,
+                                 {run->reads, run->caretAt}))
+            return other;
+          log("hands", "the paste that went into another element could not be taken back");
+          return std::nullopt;
+        }
+      }
+    }
+    if (last) {
       // What did come, by element and length only: the text may be the person's.
       std::string seen;
       for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0)))
@@ -740,7 +769,7 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(PasteOffer& offer,
 }
 
 bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& element, int offset,
-                                  int length, std::chrono::milliseconds wait) {
+                                  int length, std::chrono::milliseconds wait, const Undone& seen) {
   // Only into that element, while it holds the focus, as the paste's own key.
   if (!focusGate_->arm(element)) return false;
   const KeyPost undone = keys_->pressUndo(window, [&] {
@@ -754,6 +783,14 @@ bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& eleme
     for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0)))
       back = back || (!change.inserted && change.element == element && change.offset == offset &&
                       change.length == length);
+    if (!back && seen.caretAt) {
+      for (const auto& move : focusGate_->caretMoves())
+        back = back || (move.element == element && move.offset == *seen.caretAt);
+    }
+    if (!back && seen.reads) {
+      const auto read = focusGate_->readText(element);
+      back = read && read->text == *seen.reads;
+    }
     if (back || std::chrono::steady_clock::now() >= by) break;
     settle();
   }

@@ -154,10 +154,21 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // paste then goes into the element focused. After V the application's own text reports
   // tell where the paste went; one in another element is taken back by the browser's undo,
   // sent only while that element holds the focus, and read back.
+  // An element that tells no text change is read instead, when its caret moves and once at
+  // the end, while the captured field still reads as it did before the key
+  // (`capturedBefore`): the reply just before its caret or, where its text is left as it was
+  // (Chromium's search box), its caret moved past that text's end by the reply's length.
   std::optional<std::string> strayPaste(PasteOffer& offer, const std::string& captured,
-                                        const std::string& text);
+                                        const std::string& text,
+                                        const std::optional<std::string>& capturedBefore);
+  // How a take-back is seen beside the element's delete report at the run's place: its text
+  // reading `reads`, or its caret moving to `caretAt`, once the undo went.
+  struct Undone {
+    std::optional<std::string> reads;
+    std::optional<int> caretAt;
+  };
   bool takeBack(std::uint32_t window, const std::string& element, int offset, int length,
-                std::chrono::milliseconds wait);
+                std::chrono::milliseconds wait, const Undone& seen = {});
   // How long after V the reports are awaited, and after the undo its own.
   static constexpr std::chrono::milliseconds kStrayPasteWait{1000};
   // Settle waits between Control going down and the last check before the portal's key.

@@ -60,6 +60,7 @@ bool PasteOffer::arm(const std::string& element) {
   if (stage_ == Stage::spent || !gate_ || !gate_->arm(element)) return false;
   stage_ = Stage::armed;
   refused_ = false;
+  served_ = false;
   return true;
 }
 
@@ -151,8 +152,14 @@ bool PasteOffer::mayServe() {
   if (stage_ == Stage::keyed) {
     stage_ = Stage::spent;
     pastedTo_ = asking;
+    served_ = true;
   }
   return true;
+}
+
+bool PasteOffer::served() const {
+  const std::lock_guard lock(mutex_);
+  return served_;
 }
 
 bool PasteOffer::refused() const {

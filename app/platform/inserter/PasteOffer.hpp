@@ -58,6 +58,8 @@ class PasteOffer {
   bool mayServe();
   // A request came after the focus had left the field and got nothing.
   bool refused() const;
+  // The paste's text was handed out to the key's request.
+  bool served() const;
 
   // `text` as plain text plus the concealment markers, handed out through `offer`.
   static QMimeData* mimeData(const std::string& text, std::shared_ptr<PasteOffer> offer);
@@ -79,6 +81,7 @@ class PasteOffer {
   std::optional<std::uint32_t> keyTime_;
   std::optional<std::uint32_t> keyWindow_;
   bool refused_ = false;
+  bool served_ = false;
 };
 
 }  // namespace lumo

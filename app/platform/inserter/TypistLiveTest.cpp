@@ -980,6 +980,8 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   const std::string reply = " see you";
   std::ostringstream faults;
   int placed = 0, elsewhere = 0, elsewhereAtOnce = 0, elsewhereBeforeV = 0, takenBack = 0;
+  // Of the pastes into another field, those whose page had V only after its move.
+  int lateTakenBack = 0, lateLeft = 0;
   qint64 slowest = 0;
   for (const auto& c : cases) {
     const std::string row = c.field + (c.moveTo.empty() ? " (stays)"
@@ -1039,13 +1041,16 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
       if (values[id] == before) {
         if (touched.contains(id) && touched[id] != before) {
           ++takenBack;
+          lateTakenBack += vAfterMove;
           table << "  " << row << ": issue 89, the " << id << " field held \""
-                << touched[id].get<std::string>() << "\" until it was taken back\n";
+                << touched[id].get<std::string>() << "\" until it was taken back"
+                << (vAfterMove ? " (the page had V only after its move)" : "") << "\n";
         }
         continue;
       }
       if (justBeforeV.count(c.delayMs) || vAfterMove) {
         ++elsewhereBeforeV;
+        lateLeft += vAfterMove;
         table << "  " << row << ": issue 89, the " << id << " field was changed to \"" << values[id]
               << "\"" << (vAfterMove ? " (the page had V only after its move)" : "") << "\n";
         continue;
@@ -1075,8 +1080,9 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
         << ", into another field " << elsewhere
         << " (of them moves made at once on Control: " << elsewhereAtOnce
         << "; moves before V reached the page, issue 89: " << elsewhereBeforeV
-        << "); taken back from another field, issue 89: " << takenBack << "; slowest paste "
-        << slowest << " ms\n";
+        << "); taken back from another field, issue 89: " << takenBack
+        << "; the page had V only after its move: taken back " << lateTakenBack << ", left "
+        << lateLeft << "; slowest paste " << slowest << " ms\n";
   person.kill();
   person.waitForFinished(10000);
   browser.kill();
