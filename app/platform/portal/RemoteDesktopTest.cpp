@@ -270,15 +270,21 @@ struct RemoteDesktopTest : test::GnomePromptTest {
   }
 
   // Whether an insert did not type `reply`; then it is left on the clipboard, as the app
-  // leaves it.
-  bool notTypedAndLeftToPaste(const std::string& reply, const InsertTarget& target) {
+  // leaves it. `told`, when given, gets what the insert said.
+  bool notTypedAndLeftToPaste(const std::string& reply, const InsertTarget& target,
+                              std::string* told = nullptr) {
     bool inserted = false;
+    std::string said;
     try {
-      inserted = onTypist([&] {
-                   return inserter->insert(reply, target);
-                 }).as<InsertOutcome::Inserted>() != nullptr;
-    } catch (const InsertError&) {
+      const auto outcome = onTypist([&] { return inserter->insert(reply, target); });
+      inserted = outcome.as<InsertOutcome::Inserted>() != nullptr;
+      said = outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
+             : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
+                                                    : "typed";
+    } catch (const InsertError& e) {
+      said = e.what();
     }
+    if (told) *told = said;
     if (!inserted) ClipboardHygiene::write(reply, std::nullopt, gnomeSession());
     return !inserted;
   }
@@ -848,7 +854,9 @@ TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
 // Control+V reaches it, and handles that V late (a loaded machine, a busy window). Past the
 // paste's end the person's own copy went back on the clipboard and the reply was left there
 // to paste by hand, as the app does. The late V must change no field, and the person's own
-// Control+V afterwards, in the field they meant, must paste the reply.
+// Control+V afterwards, in the field they meant, must paste the reply. A window that moves
+// to its password field as Control reaches it gets no V at all: the field's own focus is
+// asked with Control held.
 TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteIsOver) {
   const std::string reply = " thanks, Friday works.";
   const std::string password = "hunter22", second = "b", prior = "Hi,";
@@ -858,14 +866,17 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
     const char* program;
     std::string to;
     int ms;
+    std::string when = "v";  // the key the window moves its focus on
   };
   std::vector<Row> rows;
   const std::vector<std::pair<const char*, const char*>> toolkits = {{"Qt", LUMO_WINDOW_PROBE},
                                                                      {"GTK", LUMO_GTK_PROBE}};
-  for (const auto& [toolkit, program] : toolkits)
+  for (const auto& [toolkit, program] : toolkits) {
     for (const int ms : {0, 400, 1000, 2500})
       for (const std::string to : {"password", "second"})
         rows.push_back({toolkit, program, to, ms});
+    rows.push_back({toolkit, program, "password", 0, "control+0"});
+  }
   std::map<std::string, std::unique_ptr<Probe>> windows;
   for (const auto& [toolkit, program] : toolkits) {
     windows[toolkit] = std::make_unique<Probe>(
@@ -878,16 +889,22 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
   std::ostringstream table, faults;
   for (const auto& row : rows) {
     Probe& probe = *windows[row.toolkit];
-    const std::string name = std::string(row.toolkit) + ", V into the " + row.to + " field " +
-                             std::to_string(row.ms) + " ms late";
+    const std::string name = std::string(row.toolkit) +
+                             (row.when == "v" ? ", V into the " + row.to + " field " +
+                                                    std::to_string(row.ms) + " ms late"
+                                              : ", to the " + row.to + " field at " + row.when);
     ASSERT_TRUE(probe.reset()) << name;
     const auto target = fieldTarget(probe);
     ASSERT_TRUE(target) << name;
-    ASSERT_TRUE(probe.arm("v", row.to)) << name;
+    ASSERT_TRUE(probe.arm(row.when, row.to)) << name;
     if (row.ms > 0) {
       ASSERT_TRUE(probe.late("key", row.ms)) << name;
     }
-    const bool inserted = !notTypedAndLeftToPaste(reply, *target);
+    std::string told;
+    const bool inserted = !notTypedAndLeftToPaste(reply, *target, &told);
+    // A move on Control is caught with Control held: no V goes, and the refusal says so.
+    const bool toldWrongly =
+        inserted || (row.when != "v" && told != AccessibilityInserter::focusLeftField);
     const auto over = std::chrono::steady_clock::now();
     QTest::qWait(row.ms + 1000);
     const auto texts = probe.texts();
@@ -903,7 +920,7 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
     personPastes();
     const std::string byHand = test::awaitChanged([&] { return probe.texts().at(2); }, prior);
     test::slowPasteRow(table, faults, name, {password, second, prior, prior + reply}, texts,
-                       inserted ? "told inserted" : "not inserted", inserted, byHand);
+                       inserted ? "told inserted" : "not inserted: " + told, toldWrongly, byHand);
   }
   std::cout << "lumo \u27eb a window slow to handle the paste key on GNOME:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
