@@ -249,9 +249,12 @@ std::string AccessibilityInserter::keysRefusal(FocusedElement& element,
                                                const InsertTarget& target) {
   if (!frontMatches(target)) return kWindowChanged;
   if (isSecure(element)) return "secure field";
-  const auto focused = desktop_->lookUpFocusedOf(target);
+  // A toolkit may name the field it moved its focus to only a moment later (GTK once idle):
+  // meanwhile nothing is focused in a window that stayed in front.
+  const auto focused = focusedAnswering(target);
   if (focused.element && focused.element->identity() != element.identity()) return focusLeftField;
   if (!focused.element && focused.unanswered) return fieldUnanswered;
+  if (!focused.element && frontMatches(target)) return focusLeftField;
   return kWindowChanged;
 }
 

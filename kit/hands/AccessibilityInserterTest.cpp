@@ -55,9 +55,11 @@ struct ScriptedDesktop final : DesktopAccess {
   int pastes = 0;
   int deletes = 0;  // BackSpaces sent
   // The object that holds the focus: the window may move it to another field of its own
-  // (one that takes no text here), at a settle wait or as Control goes down.
+  // (one that takes no text here), at a settle wait or as Control goes down. Empty: the
+  // window names no focused element.
   std::string focusedObject = "field";
   bool hopAtKey = false;
+  std::string hopTo = "other";
   // Runs once a paste's guard has passed, before the key acts: the window may move its
   // focus then (the key goes to the field focused at that moment) or turn the field secure.
   std::function<void()> afterGuard;
@@ -158,7 +160,7 @@ struct ScriptedDesktop final : DesktopAccess {
   }
   std::optional<InsertTarget> frontApp() override { return front; }
   std::unique_ptr<FocusedElement> focusedElement() override {
-    if (!field) return nullptr;
+    if (!field || focusedObject.empty()) return nullptr;
     return std::make_unique<Element>(*this);
   }
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget&) override {
@@ -174,7 +176,7 @@ struct ScriptedDesktop final : DesktopAccess {
   FocusedLookup lookUpFocusedOf(const InsertTarget&) override { return lookUpFocused(); }
   // A key reaches the field only while it holds the focus.
   bool keyReaches(const KeyGuard& stillTarget) {
-    if (hopAtKey) focusedObject = "other";
+    if (hopAtKey) focusedObject = hopTo;
     return !keysElsewhere && stillTarget() && focusedObject == "field";
   }
   KeyPost readyKeys(const InsertTarget&) override {
@@ -290,6 +292,31 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
          f.desktop->hopAtKey = true;
        },
        InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
+      {"focus moved as Control went down, the field it went to named a moment later",
+       [](Fixture& f) {
+         f.desktop->field->settable = false;
+         f.desktop->hopAtKey = true;
+         f.desktop->hopTo = "";
+         f.desktop->onSettle = [&f] {
+           if (f.desktop->focusedObject.empty()) f.desktop->focusedObject = "other";
+         };
+       },
+       InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
+      {"focus moved as Control went down, to no element the window names",
+       [](Fixture& f) {
+         f.desktop->field->settable = false;
+         f.desktop->hopAtKey = true;
+         f.desktop->hopTo = "";
+       },
+       InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
+      {"keys elsewhere and the window gone as the refusal is worded",
+       [](Fixture& f) {
+         f.desktop->field->settable = false;
+         f.desktop->hopAtKey = true;
+         f.desktop->hopTo = "";
+         f.desktop->onSettle = [&f] { f.desktop->front->windowTitle = "Inbox"; };
+       },
+       InsertOutcome::blocked("the window changed")},
       {"focus on another field since the click",
        [](Fixture& f) { f.desktop->focusedObject = "other"; },
        InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
@@ -879,6 +906,17 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
        [&](Fixture& f) {
          typed(f);
          f.desktop->focusedObject = "other";
+       },
+       "Hi,", Restore::refused(AccessibilityInserter::focusLeftField), "Hi, yes"},
+      {"focus moved as the undo's key went, the field it went to named a moment later",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->directWorks = false;
+         f.desktop->hopAtKey = true;
+         f.desktop->hopTo = "";
+         f.desktop->onSettle = [&f] {
+           if (f.desktop->focusedObject.empty()) f.desktop->focusedObject = "other";
+         };
        },
        "Hi,", Restore::refused(AccessibilityInserter::focusLeftField), "Hi, yes"},
       {"not a splice of the prior text", typed, "Hello", Restore::refused("the field changed"),

@@ -590,13 +590,12 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
       bridge->keyedThroughBridge(
           true, gtk ? std::function<bool()>([offer] { return offer->mayServe(); }) : nullptr);
     }
-    // With Control held on wlroots, the field's own focus is the last check, as on X11: the
-    // typist's full check ran before Control, and every ms Control is held moves V later.
-    // Through the portal the typist's full check stays the last one.
-    const bool gated = offer && session_.desktop == DesktopSession::Desktop::wlroots;
-    const auto wait = gated ? modifierWait(focusGate_->toolkit()) : std::chrono::milliseconds(0);
+    // With Control held, the field's own focus is the last check, as on X11, on wlroots and
+    // through the portal alike: the typist's full check ran before Control, and every ms
+    // Control is held moves V later.
+    const auto wait = offer ? modifierWait(focusGate_->toolkit()) : std::chrono::milliseconds(0);
     const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget, [&] {
-      return gated ? focusGate_->keepsFocusAfter(wait) : stillTarget();
+      return offer ? focusGate_->keepsFocusAfter(wait) : stillTarget();
     });
     if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
     if (offer && dataControl && posted != KeyPost::sent) WaylandClipboard::keyedInto(0);

@@ -14,13 +14,17 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
@@ -29,6 +33,7 @@
 #include "app/platform/portal/test/GnomePrompt.hpp"
 #include "app/platform/portal/test/StoppedShell.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/SlowPasteRow.hpp"
 #include "kit/base/Text.hpp"
@@ -65,6 +70,49 @@ bool taken(RemoteDesktop& keys, const RemoteDesktop::Sending& sending) {
 std::string hex(const std::optional<std::string>& text) {
   return text ? QByteArray::fromStdString(*text).toHex().toStdString() : "(no answer)";
 }
+
+// The desktop's windows, read as the real ones, with a hook on one thread's next read of
+// the front: the typist reads it just before each step of its keys, so a test can act at a
+// step no callback of its own reaches (with Control held, before the field's focus is
+// asked).
+class FrontReadHook final : public DesktopWindows {
+ public:
+  explicit FrontReadHook(std::shared_ptr<DesktopWindows> real) : real_(std::move(real)) {}
+
+  // `then` runs once, on the calling thread, at its next read of the front.
+  void atNextFrontRead(std::function<void()> then) {
+    const std::lock_guard lock(mutex_);
+    thread_ = std::this_thread::get_id();
+    then_ = std::move(then);
+  }
+
+  bool isConnected() const override { return real_->isConnected(); }
+  std::optional<DesktopWindowId> activeWindow() const override { return real_->activeWindow(); }
+  DesktopWindow describe(DesktopWindowId window) const override { return real_->describe(window); }
+  std::optional<DesktopWindow> front() const override {
+    std::function<void()> then;
+    {
+      const std::lock_guard lock(mutex_);
+      if (then_ && std::this_thread::get_id() == thread_) then = std::exchange(then_, nullptr);
+    }
+    if (then) then();
+    return real_->front();
+  }
+  std::optional<std::vector<std::string>> onScreenTitles() const override {
+    return real_->onScreenTitles();
+  }
+  std::vector<DesktopWindow> clientWindows() const override { return real_->clientWindows(); }
+  std::optional<int> windowPid(DesktopWindowId window) const override {
+    return real_->windowPid(window);
+  }
+  bool activateProcess(int pid) const override { return real_->activateProcess(pid); }
+
+ private:
+  std::shared_ptr<DesktopWindows> real_;
+  mutable std::mutex mutex_;
+  mutable std::thread::id thread_;
+  mutable std::function<void()> then_;
+};
 
 struct RemoteDesktopTest : test::GnomePromptTest {
   void SetUp() override {
@@ -222,15 +270,21 @@ struct RemoteDesktopTest : test::GnomePromptTest {
   }
 
   // Whether an insert did not type `reply`; then it is left on the clipboard, as the app
-  // leaves it.
-  bool notTypedAndLeftToPaste(const std::string& reply, const InsertTarget& target) {
+  // leaves it. `told`, when given, gets what the insert said.
+  bool notTypedAndLeftToPaste(const std::string& reply, const InsertTarget& target,
+                              std::string* told = nullptr) {
     bool inserted = false;
+    std::string said;
     try {
-      inserted = onTypist([&] {
-                   return inserter->insert(reply, target);
-                 }).as<InsertOutcome::Inserted>() != nullptr;
-    } catch (const InsertError&) {
+      const auto outcome = onTypist([&] { return inserter->insert(reply, target); });
+      inserted = outcome.as<InsertOutcome::Inserted>() != nullptr;
+      said = outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
+             : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
+                                                    : "typed";
+    } catch (const InsertError& e) {
+      said = e.what();
     }
+    if (told) *told = said;
     if (!inserted) ClipboardHygiene::write(reply, std::nullopt, gnomeSession());
     return !inserted;
   }
@@ -694,13 +748,18 @@ TEST_F(RemoteDesktopTest, AnAnswerAfterAShellStallOpensTheKeys) {
 // Every key the portal pressed is released, whatever ends the keys; then a letter the person
 // types arrives once, with no modifier (a Control left down would make it a shortcut, a V
 // left down would repeat). The endings: the typist's step after Control never runs because
-// the main thread is held (briefly: the typist lets Control go itself; past every step's
-// wait: the session lets it go at its hold limit), the object destroyed right after
-// Control+V went out, and the application quitting with Control down.
+// the main thread is held while the field's focus is asked with Control down (briefly: the
+// typist lets Control go itself; past every step's wait: the session lets it go at its hold
+// limit), the object destroyed right after Control+V went out, and the application quitting
+// with Control down.
 TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
   constexpr uint kLetterX = 0x78;
   Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
   ASSERT_TRUE(probe.ok());
+  // The typist's desktop reads the front through the hook.
+  auto hooked = std::make_shared<FrontReadHook>(windows);
+  access = std::make_shared<LinuxDesktopAccess>(hooked, DesktopEntryIndex{}, gnomeSession());
+  inserter = std::make_shared<AccessibilityInserter>(access);
   const auto target = focusedTarget(probe);
   ASSERT_TRUE(target);
   std::string expected = "Hi,";
@@ -713,8 +772,8 @@ TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
     expected = probe.fieldText().value_or(expected);
   };
 
-  // Through the typist's desktop: one paste as usual, then pastes whose check made with
-  // Control down holds the main thread (the check is the last step before V).
+  // Through the typist's desktop: one paste as usual, then pastes that hold the main thread
+  // once Control is down, as the field's focus is asked (the last step before V).
   ASSERT_EQ(access->readyKeys(*target), KeyPost::pending);
   {
     bool heard = false;
@@ -725,13 +784,16 @@ TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
   ASSERT_TRUE(focusedTarget(probe));
   const auto paste = [&](int holdMainMs) {
     access->setConcealedClipboard("zz");
-    int checks = 0;
+    // The typist's own check is the last before Control; its next read of the front comes
+    // once Control is down, before the field's focus is asked.
     const DesktopAccess::KeyGuard check = [&] {
-      if (++checks == 2 && holdMainMs > 0)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [holdMainMs] { QThread::msleep(static_cast<unsigned long>(holdMainMs)); },
-            Qt::QueuedConnection);
+      if (holdMainMs > 0)
+        hooked->atNextFrontRead([holdMainMs] {
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [holdMainMs] { QThread::msleep(static_cast<unsigned long>(holdMainMs)); },
+              Qt::QueuedConnection);
+        });
       return true;
     };
     return onTypist([&] { return access->postPaste(*target, check); });
@@ -792,7 +854,9 @@ TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
 // Control+V reaches it, and handles that V late (a loaded machine, a busy window). Past the
 // paste's end the person's own copy went back on the clipboard and the reply was left there
 // to paste by hand, as the app does. The late V must change no field, and the person's own
-// Control+V afterwards, in the field they meant, must paste the reply.
+// Control+V afterwards, in the field they meant, must paste the reply. A window that moves
+// to its password field as Control reaches it gets no V at all: the field's own focus is
+// asked with Control held.
 TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteIsOver) {
   const std::string reply = " thanks, Friday works.";
   const std::string password = "hunter22", second = "b", prior = "Hi,";
@@ -802,14 +866,17 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
     const char* program;
     std::string to;
     int ms;
+    std::string when = "v";  // the key the window moves its focus on
   };
   std::vector<Row> rows;
   const std::vector<std::pair<const char*, const char*>> toolkits = {{"Qt", LUMO_WINDOW_PROBE},
                                                                      {"GTK", LUMO_GTK_PROBE}};
-  for (const auto& [toolkit, program] : toolkits)
+  for (const auto& [toolkit, program] : toolkits) {
     for (const int ms : {0, 400, 1000, 2500})
       for (const std::string to : {"password", "second"})
         rows.push_back({toolkit, program, to, ms});
+    rows.push_back({toolkit, program, "password", 0, "control+0"});
+  }
   std::map<std::string, std::unique_ptr<Probe>> windows;
   for (const auto& [toolkit, program] : toolkits) {
     windows[toolkit] = std::make_unique<Probe>(
@@ -822,16 +889,22 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
   std::ostringstream table, faults;
   for (const auto& row : rows) {
     Probe& probe = *windows[row.toolkit];
-    const std::string name = std::string(row.toolkit) + ", V into the " + row.to + " field " +
-                             std::to_string(row.ms) + " ms late";
+    const std::string name = std::string(row.toolkit) +
+                             (row.when == "v" ? ", V into the " + row.to + " field " +
+                                                    std::to_string(row.ms) + " ms late"
+                                              : ", to the " + row.to + " field at " + row.when);
     ASSERT_TRUE(probe.reset()) << name;
     const auto target = fieldTarget(probe);
     ASSERT_TRUE(target) << name;
-    ASSERT_TRUE(probe.arm("v", row.to)) << name;
+    ASSERT_TRUE(probe.arm(row.when, row.to)) << name;
     if (row.ms > 0) {
       ASSERT_TRUE(probe.late("key", row.ms)) << name;
     }
-    const bool inserted = !notTypedAndLeftToPaste(reply, *target);
+    std::string told;
+    const bool inserted = !notTypedAndLeftToPaste(reply, *target, &told);
+    // A move on Control is caught with Control held: no V goes, and the refusal says so.
+    const bool toldWrongly =
+        inserted || (row.when != "v" && told != AccessibilityInserter::focusLeftField);
     const auto over = std::chrono::steady_clock::now();
     QTest::qWait(row.ms + 1000);
     const auto texts = probe.texts();
@@ -847,7 +920,7 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
     personPastes();
     const std::string byHand = test::awaitChanged([&] { return probe.texts().at(2); }, prior);
     test::slowPasteRow(table, faults, name, {password, second, prior, prior + reply}, texts,
-                       inserted ? "told inserted" : "not inserted", inserted, byHand);
+                       inserted ? "told inserted" : "not inserted: " + told, toldWrongly, byHand);
   }
   std::cout << "lumo \u27eb a window slow to handle the paste key on GNOME:\n" << table.str();
   EXPECT_EQ(faults.str(), "");

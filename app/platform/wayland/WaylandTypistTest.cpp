@@ -415,7 +415,7 @@ TEST_F(WaylandTypistTest, AWindowMovingItsFocusOnControlGetsTheReplyOnlyInThePoi
   auto windows = threeFieldWindows("Moves on Control ", password, second, prior);
   for (const auto& [toolkit, window] : windows) ASSERT_TRUE(window->ok()) << toolkit;
   std::ostringstream table, faults;
-  int elsewhere = 0, placed = 0, refused = 0, moved = 0, windowChanged = 0;
+  int elsewhere = 0, placed = 0, refused = 0, moved = 0;
   for (const auto& row : rows) {
     Probe& probe = *windows[row.toolkit];
     const std::string name =
@@ -451,21 +451,18 @@ TEST_F(WaylandTypistTest, AWindowMovingItsFocusOnControlGetsTheReplyOnlyInThePoi
     const auto clipboard = real->clipboard().value_or(ClipboardContents{});
     if (clipboard.empty() || clipboard.front().data != "person's copy")
       problems.push_back("the person's copy not back");
+    // Every move stays within the window: a refusal never says it changed.
+    if (told == "the window changed") problems.push_back("told the window changed");
     elsewhere += other;
     placed += texts[2] == prior + reply;
     refused += !inserted && texts[2] == prior;
     moved += hopped;
-    // Left (issue 89): a move to the window's own password field caught with Control held
-    // can be told as "the window changed"; the window stayed.
-    windowChanged += told == "the window changed";
     table << "  " << name << " | " << told << " | focus moved: " << (hopped ? "yes" : "no") << "\n";
     test::noteProblems(faults, name, problems);
   }
   std::cout << "lumo \u27eb a window moving its focus on Control on sway: " << placed << " placed, "
             << refused << " refused, " << elsewhere << " into another field, " << moved
-            << " moves seen, of " << rows.size()
-            << "; issue 89: told \"the window changed\" of a window that stayed " << windowChanged
-            << "\n"
+            << " moves seen, of " << rows.size() << "\n"
             << table.str();
   EXPECT_EQ(faults.str(), "");
 }
