@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -85,6 +87,54 @@ class Unpacker {
   std::size_t at_ = 0;
 };
 
+// Dates and times as the stores and ledgers write them ("yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ssZ",
+// from 1970 on) kept as numbers: a third of what their text costs at rest. Only a text that
+// reads back exactly as written is kept so; any other stays text.
+std::optional<unsigned> digits(std::string_view t, std::size_t at, std::size_t n) {
+  unsigned v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(t[i] - '0');
+  }
+  return v;
+}
+
+std::optional<std::uint64_t> dayNumber(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  const auto y = digits(t, 0, 4), m = digits(t, 5, 2), d = digits(t, 8, 2);
+  if (!y || !m || !d || *y < 1970) return std::nullopt;
+  const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(*y)),
+                                        std::chrono::month(*m), std::chrono::day(*d)};
+  if (!day.ok()) return std::nullopt;  // a day the month does not have
+  return static_cast<std::uint64_t>(std::chrono::sys_days(day).time_since_epoch().count());
+}
+
+std::string dayText(std::uint64_t days) {
+  const std::chrono::year_month_day day{
+      std::chrono::sys_days(std::chrono::days(static_cast<std::int64_t>(days)))};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return out;
+}
+
+std::optional<std::uint64_t> timeNumber(std::string_view t) {
+  if (t.size() != 20 || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z')
+    return std::nullopt;
+  const auto day = dayNumber(t.substr(0, 10));
+  const auto h = digits(t, 11, 2), m = digits(t, 14, 2), sec = digits(t, 17, 2);
+  if (!day || !h || !m || !sec || *h > 23 || *m > 59 || *sec > 59) return std::nullopt;
+  return *day * 86400 + *h * 3600 + *m * 60 + *sec;
+}
+
+std::string timeText(std::uint64_t seconds) {
+  const std::uint64_t in = seconds % 86400;
+  char out[16];
+  std::snprintf(out, sizeof out, "T%02u:%02u:%02uZ", static_cast<unsigned>(in / 3600),
+                static_cast<unsigned>(in / 60 % 60), static_cast<unsigned>(in % 60));
+  return dayText(seconds / 86400) + out;
+}
+
 // Records kept between plans, packed: a 500-record space costs tens of kilobytes rather
 // than the few hundred a decoded list holds, and the lists are made again only to compose.
 struct Packed {
@@ -102,6 +152,7 @@ enum RecordField : std::uint8_t {
   kTriaged = 16,
   kTriagedTrue = 32,
   kOpenable = 64,
+  kTimesAsNumbers = 128,  // its due day and observed time are kept as numbers
 };
 
 // Of a space's records, only what the plan reads: their texts and dates, the call they came
@@ -118,14 +169,23 @@ Packed packRecords(const std::vector<StoredCommitment>& records) {
     if (r.originSegmentIndex) fields |= kOriginSegment;
     if (r.triaged) fields |= *r.triaged ? kTriaged | kTriagedTrue : kTriaged;
     if (r.lastContext && r.lastContext->isActionable()) fields |= kOpenable;
+    const auto due = r.dueDate ? dayNumber(*r.dueDate) : std::nullopt;
+    const auto observed = r.observedAt ? timeNumber(*r.observedAt) : std::nullopt;
+    const bool numbers = bool(due) == bool(r.dueDate) && bool(observed) == bool(r.observedAt);
+    if (numbers) fields |= kTimesAsNumbers;
     out.byte(fields);
     out.text(r.description);
     // The two directions the rules know as one byte; any other text as written.
     const std::uint8_t direction = r.direction == kIOwe ? 1 : r.direction == kTheyOwe ? 2 : 0;
     out.byte(direction);
     if (!direction) out.text(r.direction);
-    if (r.dueDate) out.text(*r.dueDate);
-    if (r.observedAt) out.text(*r.observedAt);
+    if (numbers) {
+      if (due) out.size(*due);
+      if (observed) out.size(*observed);
+    } else {
+      if (r.dueDate) out.text(*r.dueDate);
+      if (r.observedAt) out.text(*r.observedAt);
+    }
     if (r.originCallFile) out.text(*r.originCallFile);
     if (r.originSegmentIndex) out.number(*r.originSegmentIndex);
   }
@@ -138,8 +198,9 @@ void skipRecord(Unpacker& in) {
   const std::uint8_t fields = in.byte();
   in.skipText();
   if (in.byte() == 0) in.skipText();
-  for (const auto field : {kDue, kObserved, kOriginCall})
-    if (fields & field) in.skipText();
+  for (const auto field : {kDue, kObserved})
+    if (fields & field) (fields & kTimesAsNumbers) ? void(in.size()) : in.skipText();
+  if (fields & kOriginCall) in.skipText();
   if (fields & kOriginSegment) in.skipNumber();
 }
 
@@ -166,8 +227,9 @@ std::vector<StoredCommitment> unpackRecords(const Packed& packed,
       default:
         r.direction = in.text();
     }
-    if (fields & kDue) r.dueDate = in.text();
-    if (fields & kObserved) r.observedAt = in.text();
+    const bool numbers = fields & kTimesAsNumbers;
+    if (fields & kDue) r.dueDate = numbers ? dayText(in.size()) : in.text();
+    if (fields & kObserved) r.observedAt = numbers ? timeText(in.size()) : in.text();
     if (fields & kOriginCall) r.originCallFile = in.text();
     if (fields & kOriginSegment) r.originSegmentIndex = in.number();
     if (fields & kTriaged) r.triaged = (fields & kTriagedTrue) != 0;
@@ -177,21 +239,48 @@ std::vector<StoredCommitment> unpackRecords(const Packed& packed,
   return records;
 }
 
-enum ResolutionField : std::uint8_t { kUntil = 1 };
+enum ResolutionField : std::uint8_t { kUntil = 1, kAtAsNumbers = 2 };
 
 Packed packResolutions(const std::vector<CommitmentResolution>& list) {
   Packed packed;
   packed.count = list.size();
   Packer out(packed.bytes);
   for (const auto& r : list) {
-    out.byte(r.until ? kUntil : 0);
+    const auto at = timeNumber(r.at);
+    const auto until = r.until ? dayNumber(*r.until) : std::nullopt;
+    const bool numbers = at && bool(until) == bool(r.until);
+    out.byte((r.until ? kUntil : 0) | (numbers ? kAtAsNumbers : 0));
     out.byte(static_cast<std::uint8_t>(r.status));
     out.text(r.key);
-    out.text(r.at);
-    if (r.until) out.text(*r.until);
+    if (numbers) {
+      out.size(*at);
+      if (until) out.size(*until);
+    } else {
+      out.text(r.at);
+      if (r.until) out.text(*r.until);
+    }
   }
   packed.bytes.shrink_to_fit();
   return packed;
+}
+
+// Steps over one packed verdict: the one place besides packing and unpacking that knows
+// its layout, so every reader of the packed ledger (the latest-verdict table, the compare
+// after a rewrite) moves through it alike.
+void skipResolution(Unpacker& in) {
+  const std::uint8_t fields = in.byte();
+  in.byte();
+  in.skipText();
+  const bool numbers = fields & kAtAsNumbers;
+  numbers ? void(in.size()) : in.skipText();
+  if (fields & kUntil) numbers ? void(in.size()) : in.skipText();
+}
+
+// The key of the packed verdict at `at`, as a view into the packed bytes.
+std::string_view packedKeyAt(std::string_view bytes, std::size_t at) {
+  Unpacker in(bytes.substr(at + 2));
+  const std::size_t size = in.size();
+  return bytes.substr(at + 2 + in.at(), size);
 }
 
 // Each key's latest packed verdict, as views into `packed`, equivalent spellings as one key
@@ -204,13 +293,8 @@ std::unordered_map<std::string_view, std::string_view> latestVerdicts(
   Unpacker in(bytes);
   for (std::size_t i = 0; i < packed.count; ++i) {
     const std::size_t start = in.at();
-    const std::uint8_t fields = in.byte();
-    in.byte();
-    const std::size_t keySize = in.size();
-    std::string_view key = bytes.substr(in.at(), keySize);
-    in.skip(keySize);
-    in.skipText();
-    if (fields & kUntil) in.skipText();
+    std::string_view key = packedKeyAt(bytes, start);
+    skipResolution(in);
     if (!text::isAscii(key)) key = canonical.emplace_back(LedgerText::canonical(key));
     latest[key] = bytes.substr(start, in.at() - start);
   }
@@ -243,16 +327,10 @@ CommitmentResolution unpackResolutionAt(const Packed& packed, std::uint32_t at) 
   const std::uint8_t fields = in.byte();
   r.status = static_cast<CommitmentResolution::Status>(in.byte());
   r.key = in.text();
-  r.at = in.text();
-  if (fields & kUntil) r.until = in.text();
+  const bool numbers = fields & kAtAsNumbers;
+  r.at = numbers ? timeText(in.size()) : in.text();
+  if (fields & kUntil) r.until = numbers ? dayText(in.size()) : in.text();
   return r;
-}
-
-// The key of the packed verdict at `at`, as a view into the packed bytes.
-std::string_view packedKeyAt(std::string_view bytes, std::uint32_t at) {
-  Unpacker in(bytes.substr(at + 2));
-  const std::size_t size = in.size();
-  return bytes.substr(at + 2 + in.at(), size);
 }
 
 // Each key's latest verdict in the packed ledger, by its offset there: a flat table of
@@ -273,11 +351,7 @@ class LatestVerdicts {
     Unpacker in(bytes.substr(from));
     while (from + in.at() < bytes.size()) {
       const auto at = static_cast<std::uint32_t>(from + in.at());
-      const std::uint8_t fields = in.byte();
-      in.byte();
-      in.skipText();
-      in.skipText();
-      if (fields & kUntil) in.skipText();
+      skipResolution(in);
       const std::string_view key = packedKeyAt(bytes, at);
       if (text::isAscii(key)) {
         put(bytes, key, at);

@@ -176,14 +176,18 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
       {"a row done",
-       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); },
+       [&](auto&) {
+         verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt,
+                          "2026-07-16T09:30:00Z");
+       },
        true,
        {ledger},
        {"acme"}},
       {"a waiting row dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
-         verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20", "x");
+         verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20",
+                          "2026-07-16T09:31:00Z");
        },
        true,
        {ledger},
@@ -330,7 +334,8 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
          const pid_t child = ::fork();
          if (child == 0) {
            ResolutionLedger(t.workspace)
-               .resolve("blue-harbor", "Blue waits on 5", Status::done, std::nullopt, "x");
+               .resolve("blue-harbor", "Blue waits on 5", Status::done, std::nullopt,
+                        "2026-07-16T09:32:00Z");
            ::_exit(0);
          }
          int status = -1;
@@ -505,10 +510,49 @@ TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
   EXPECT_EQ(decoded().count("agent/commitment-resolutions.json"), 1u) << "decoded again";
 }
 
-// Issue 92, left as it was before the keeper kept pieces: on a file system whose times
-// blur (whole seconds, times from a server's clock), an edit in place that keeps a file's
-// size within one tick keeps its stamp, and the kept plan misses it until the next write.
-// Measured with a stamp source whose times tell nothing.
+// The keeper holds dates and times as numbers where they read back exactly as written, and
+// as text otherwise: either way its plan equals a whole read's, rows and verdicts alike.
+TEST_F(DayPlanKeeperTest, KeepsEveryDateAndTimeAsWritten) {
+  std::vector<StoredCommitment> dated;
+  for (const auto& [due, observed] :
+       std::vector<std::pair<std::string, std::string>>{{"2028-02-29", "2026-07-10T23:59:59Z"},
+                                                        {"2026-07-16", "1970-01-01T00:00:00Z"},
+                                                        {"2026-12-31", "2026-06-01T09:00:00Z"},
+                                                        {"2026-02-30", "2026-07-10T09:00:00Z"},
+                                                        {"1969-12-31", "2026-07-10T09:00:00.250Z"},
+                                                        {"next Friday", "2026-07-10 09:00"},
+                                                        {"2026-7-1", "2026-07-10T24:00:00Z"},
+                                                        {"2026-12-30", "1969-12-31T23:59:59Z"}}) {
+    for (const auto* direction : {"i_owe", "they_owe"}) {
+      auto r =
+          record(std::string(direction) + " due " + due + ", seen " + observed, direction, due);
+      r.observedAt = observed;
+      dated.push_back(r);
+    }
+  }
+  FileMemoryStore(workspace).replaceCommitments("acme", dated);
+  FileMemoryStore(workspace).replaceCommitments("blue-harbor", {});
+  request.pages.stale = request.pages.waiting = 40;
+  // Only a record seen years ago waits prominently, first: its observed time shows.
+  request.waiting.nudgeAfterDays = 3650;
+  plan("dated rows");
+  const ResolutionLedger verdicts(workspace);
+  for (const auto* at :
+       {"2026-07-16T08:00:00Z", "2026-07-16T08:00:00.5Z", "1969-12-31T23:59:59Z", "yesterday"})
+    verdicts.resolve("acme", dated[0].description, Status::snoozed, "2026-07-17", at);
+  verdicts.resolve("acme", dated[2].description, Status::snoozed, "2026-7-20",
+                   "2026-07-16T09:00:00Z");
+  verdicts.resolve("acme", dated[4].description, Status::done, std::nullopt,
+                   "2026-07-16T10:00:00Z");
+  plan("verdicts with times of every shape");
+  // Read whole again: the ledger rewritten without its last verdict.
+  verdicts.undoLast("acme|" + dated[4].description);
+  plan("the last verdict undone");
+  verdicts.resolve("acme", dated[6].description, Status::snoozed, "2026-07-31",
+                   "2026-07-16T11:00:00Z");
+  plan("a verdict appended after the rewrite");
+}
+
 // A same-size edit in place that keeps the file's stamp: on a file system whose times
 // blur versions (whole seconds, loose clocks), or within one tick of a fine clock (written
 // just before the read). Either way the bytes tell, and the plan shows the edit.
