@@ -499,6 +499,14 @@ bool sameEvidence(const std::shared_ptr<const EvidenceIndex>& a,
   return a == b || *a == *b;
 }
 
+// Which part of the card a space's rows are merged in: by its id alone, so a space added
+// or removed changes only its own part.
+std::size_t partIndex(std::string_view id, std::size_t parts) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every run
+  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(hash % parts);
+}
+
 }  // namespace
 
 // What each file the plan reads gave, by its stamp.
@@ -512,7 +520,13 @@ struct DayPlanKeeper::Pieces {
     // Which of its records the plan could show, and the open rows left out; made again
     // when its records, its name or what every space's rows depend on changes.
     std::optional<SpaceShown> shown;
+    // Of those, the ones the plan could show beside the other spaces of its part (and the
+    // open rows left out there too); made again when any space of its part changes.
+    std::optional<SpaceShown> merged;
+    std::size_t part = 0;
   };
+
+  explicit Pieces(std::size_t partCount) : parts(partCount) {}
 
   std::array<KeptStamp, 3> store;  // store.json, brain.db, brain.db-wal
   KeptStamp snoozes, user;
@@ -527,6 +541,10 @@ struct DayPlanKeeper::Pieces {
   bool composed = false;                // the kept plan was made from these pieces
   std::string shownFor;                 // the settings and day the summaries were made for
   std::vector<std::string> summarized;  // the spaces the last compose summarized
+  // The spaces of each part as its records were last merged; a part whose spaces or whose
+  // spaces' summaries changed is merged again, the others are kept.
+  std::vector<std::vector<std::string>> parts;
+  std::vector<std::string> merged;  // the spaces of the parts the last compose merged
 
   // Stats every file and decodes those whose stamps changed since they were kept (stamps
   // taken before the read: a write during it shows next time). True when any changed.
@@ -534,6 +552,10 @@ struct DayPlanKeeper::Pieces {
                std::vector<fs::path>& decoded);
   DayCardPlan compose(const DayPlanRequest& request, const std::string& today,
                       std::vector<fs::path>& decoded);
+  // Merges the spaces of each part whose summaries changed (or whose spaces did): of their
+  // summarized records, those the plan could show beside the part's other spaces.
+  void merge(const DayPlanRequest& request, const std::string& today,
+             const std::map<std::string, std::string>& displays);
   // The latest verdict of each key the records hold: all the rules ask of the ledger.
   std::vector<CommitmentResolution> verdictsFor(
       const std::map<std::string, std::vector<StoredCommitment>>& commitments) const;
@@ -636,6 +658,7 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   for (const auto& id : spaceIds(workspace)) {
     auto node = spaces.extract(id);
     Space space = node ? std::move(node.mapped()) : Space{};
+    if (!node) space.part = partIndex(id, parts.size());
     if (!FileStamp::of(workspace.spaceDir(id) / "SPACE.md")) {
       // Not a space without its header (listSpaces skips it).
       if (node) changed = true;
@@ -763,12 +786,18 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
         summarized.push_back(id);
       }
     }
+    merge(request, today, displays);
+  } else {
+    // Every record is composed; the parts are merged anew once keys name one space again.
+    for (auto& members : parts) members.clear();
+    merged.clear();
   }
-  // The plan from each space's records it could show, with the rows left out counted.
+  // The plan from each space's records it could show beside every other space, with the
+  // rows left out counted.
   std::map<std::string, std::vector<StoredCommitment>> commitments;
   DayCardUnlisted unlisted;
   for (const auto& [id, space] : spaces) {
-    const SpaceShown* shown = keyed ? &*space.shown : nullptr;
+    const SpaceShown* shown = keyed ? &*space.merged : nullptr;
     commitments.emplace_hint(commitments.end(), id,
                              unpackRecords(space.packed, shown ? &shown->records : nullptr));
     if (shown) {
@@ -795,6 +824,40 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
   return makePlan(request, sources, proposals, people, std::nullopt, unlisted);
 }
 
+void DayPlanKeeper::Pieces::merge(const DayPlanRequest& request, const std::string& today,
+                                  const std::map<std::string, std::string>& displays) {
+  std::vector<std::vector<std::string>> now(parts.size());
+  for (const auto& [id, space] : spaces) now[space.part].push_back(id);
+  std::vector<bool> stale(parts.size(), false);
+  for (std::size_t p = 0; p < parts.size(); ++p) stale[p] = now[p] != parts[p];
+  for (const auto& id : summarized) stale[spaces.at(id).part] = true;
+  merged.clear();
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (!stale[p]) continue;
+    parts[p] = std::move(now[p]);
+    if (parts[p].empty()) continue;
+    // Each space's summarized records, made only here.
+    std::map<std::string, std::vector<StoredCommitment>> records;
+    for (const auto& id : parts[p]) {
+      const auto& space = spaces.at(id);
+      records.emplace_hint(records.end(), id, unpackRecords(space.packed, &space.shown->records));
+      merged.push_back(id);
+    }
+    auto verdicts = verdictsFor(records);
+    const auto sources =
+        DaySources::from(std::move(records), displays, std::move(verdicts), snoozedToday,
+                         request.waiting, request.aging, operatorName, today);
+    for (auto& [id, together] : DayCardComposer::shownTogether(sources, request.pages)) {
+      auto& space = spaces.at(id);
+      // Indices into the summarized records, turned back into the space's own.
+      for (auto& at : together.records) at = space.shown->records[at];
+      together.unlisted.stale += space.shown->unlisted.stale;
+      together.unlisted.waiting += space.shown->unlisted.waiting;
+      space.merged = std::move(together);
+    }
+  }
+}
+
 std::vector<CommitmentResolution> DayPlanKeeper::Pieces::verdictsFor(
     const std::map<std::string, std::vector<StoredCommitment>>& commitments) const {
   std::vector<CommitmentResolution> verdicts;
@@ -810,7 +873,12 @@ std::vector<CommitmentResolution> DayPlanKeeper::Pieces::verdictsFor(
   return verdicts;
 }
 
-DayPlanKeeper::DayPlanKeeper() : pieces_(std::make_unique<Pieces>()) {}
+DayPlanKeeper::DayPlanKeeper(std::size_t parts)
+    : parts_(std::max<std::size_t>(parts, 1)), pieces_(std::make_unique<Pieces>(parts_)) {}
+
+std::size_t DayPlanKeeper::partOf(const std::string& space) const {
+  return partIndex(space, parts_);
+}
 DayPlanKeeper::~DayPlanKeeper() = default;
 
 DayCardPlan DayPlanKeeper::planFromRead(const DayPlanRequest& request) {
@@ -844,7 +912,7 @@ DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
   {
     std::lock_guard lock(mutex_);
     if (dropPieces_) {
-      pieces_ = std::make_unique<Pieces>();
+      pieces_ = std::make_unique<Pieces>(parts_);
       dropPieces_ = false;
     }
   }
@@ -876,6 +944,7 @@ DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
   }
   decodedLast_ = std::move(decoded);
   summarizedLast_ = same ? std::vector<std::string>{} : pieces_->summarized;
+  mergedLast_ = same ? std::vector<std::string>{} : pieces_->merged;
   if (recentText != recentCallsText_) {
     ++version_;
     recentCalls_ = std::move(recentCalls);
@@ -901,6 +970,11 @@ std::optional<DayPlanKeeper::Made> DayPlanKeeper::kept(TimePoint now) const {
 int DayPlanKeeper::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+std::vector<std::string> DayPlanKeeper::mergedLast() const {
+  std::lock_guard lock(mutex_);
+  return mergedLast_;
 }
 
 std::vector<std::string> DayPlanKeeper::summarizedLast() const {

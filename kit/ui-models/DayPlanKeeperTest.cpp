@@ -59,7 +59,8 @@ std::string describe(const DayCardPlan& plan) {
 
 class DayPlanKeeperTest : public ::testing::Test {
  public:
-  DayPlanKeeperTest() : workspace(dir.path()), request{workspace} {
+  explicit DayPlanKeeperTest(std::size_t parts = DayPlanKeeper::kParts)
+      : workspace(dir.path()), request{workspace}, keeper(parts) {
     workspace.scaffold("Ada Lovelace");
     std::vector<StoredCommitment> acme, blue;
     // Far more stale, waiting and due rows than a page shows, in both spaces: the rows a
@@ -147,10 +148,21 @@ class DayPlanKeeperTest : public ::testing::Test {
   DayPlanKeeper keeper;
 };
 
+// The same with the spaces' summaries merged in a given number of parts: every space in
+// one part, a few spaces sharing each, or (the keeper's own count) mostly one space each.
+class DayPlanKeeperParts : public DayPlanKeeperTest,
+                           public ::testing::WithParamInterface<std::size_t> {
+ public:
+  DayPlanKeeperParts() : DayPlanKeeperTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, DayPlanKeeperParts,
+                         ::testing::Values(DayPlanKeeper::kParts, std::size_t{1}, std::size_t{3}));
+
 // Each change the plan reads makes a new read, and the plan equals a whole read's after
 // every step; then, at rest, the kept plan holds: nothing is read and its version stays.
 // What the plan does not read (the agent folder's logs, the hour) reads nothing.
-TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
+TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
   struct Step {
     std::string what;
     std::function<void(DayPlanKeeperTest&)> run;
@@ -458,17 +470,113 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
         << step.what;
     EXPECT_EQ(keeper.reads(), reads + (step.read ? 1 : 0)) << step.what;
     EXPECT_EQ(decoded(), step.decodes) << step.what;
+    // A summarized space's part is merged again with it.
+    const auto merged = keeper.mergedLast();
+    for (const auto& id : summarized)
+      EXPECT_EQ(std::count(merged.begin(), merged.end(), id), 1) << step.what << ": " << id;
     for (int i = 0; i < 3; ++i) {
       const auto again = plan(step.what + ", then at rest");
       EXPECT_FALSE(again.read) << step.what;
       EXPECT_EQ(again.version, made.version) << step.what;
       EXPECT_TRUE(decoded().empty()) << step.what;
       EXPECT_TRUE(keeper.summarizedLast().empty()) << step.what;
+      EXPECT_TRUE(keeper.mergedLast().empty()) << step.what;
     }
   }
   EXPECT_EQ(keeper.reads(),
             1 + static_cast<int>(std::count_if(steps.begin(), steps.end(),
                                                [](const Step& s) { return s.read; })));
+}
+
+// Forty spaces merged in eight parts: a change composes its own space's summary and merges
+// only the spaces of its part (the card is made from every part's rows), where every
+// space's rows were composed before. A new or removed space merges its part alone; what
+// every row depends on (a setting) merges every part. The plan equals a whole read's.
+class DayPlanKeeperManySpaces : public DayPlanKeeperTest {
+ public:
+  DayPlanKeeperManySpaces() : DayPlanKeeperTest(8) {}
+};
+
+TEST_F(DayPlanKeeperManySpaces, AChangeMergesOnlyItsPart) {
+  const auto id = [](int i) { return "client-" + std::to_string(100 + i); };
+  // Rows that compete across spaces: overdue and due work, stale work, waiting rows.
+  const auto rows = [](const std::string& name, int i) {
+    std::vector<StoredCommitment> items;
+    for (int k = 0; k < 4; ++k) {
+      items.push_back(record(name + " overdue " + std::to_string(k), "i_owe",
+                             "2026-07-" + std::to_string(10 + (i + k) % 6)));
+      items.push_back(record(name + " stale " + std::to_string(k), "i_owe",
+                             "2026-05-" + std::to_string(10 + (i * 3 + k) % 19)));
+      items.push_back(record(name + " waits on " + std::to_string(k), "they_owe",
+                             "2026-07-0" + std::to_string(1 + (i + k) % 9)));
+    }
+    items.push_back(record(name + " due today", "i_owe", "2026-07-16"));
+    return items;
+  };
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) {
+    ids.push_back(id(i));
+    space(id(i), "Client " + std::to_string(i), rows(id(i), i));
+  }
+  plan("first read");
+  const ResolutionLedger verdicts(workspace);
+  struct Step {
+    std::string what;
+    std::function<void()> run;
+    std::set<std::string> summarizes;
+    std::set<std::string> parts;  // the spaces whose parts are merged again
+  };
+  const std::vector<Step> steps = {
+      {"a commitment added",
+       [&] {
+         FileMemoryStore(workspace).addCommitments(id(7),
+                                                   {record("Urgent", "i_owe", "2026-07-01")});
+       },
+       {id(7)},
+       {id(7)}},
+      {"a row done",
+       [&] { verdicts.resolve(id(13), id(13) + " due today", Status::done, std::nullopt, "x"); },
+       {id(13)},
+       {id(13)}},
+      {"a space created",
+       [&] { space(id(40), "Client 40", rows(id(40), 40)); },
+       {id(40)},
+       {id(40)}},
+      {"a space removed",
+       [&] { std::filesystem::remove_all(workspace.spaceDir(id(21))); },
+       {},
+       {id(21)}},
+      {"its first rows done in every space of a part",
+       [&] {
+         for (const auto& other : ids)
+           if (other != id(21) && keeper.partOf(other) == keeper.partOf(id(3)))
+             verdicts.resolve(other, other + " overdue 0", Status::done, std::nullopt, "x");
+       },
+       {},
+       {id(3)}},
+  };
+  ids.push_back(id(40));
+  for (const auto& step : steps) {
+    step.run();
+    plan(step.what);
+    std::set<std::string> expected;
+    for (const auto& other : ids) {
+      if (!FileStamp::of(workspace.spaceDir(other) / "SPACE.md")) continue;
+      for (const auto& changed : step.parts)
+        if (keeper.partOf(other) == keeper.partOf(changed)) expected.insert(other);
+    }
+    const auto merged = keeper.mergedLast();
+    EXPECT_EQ(std::set<std::string>(merged.begin(), merged.end()), expected) << step.what;
+    EXPECT_LT(merged.size(), ids.size() / 2) << step.what << ": not every space merged";
+    if (!step.summarizes.empty()) {
+      const auto summarized = keeper.summarizedLast();
+      EXPECT_EQ(std::set<std::string>(summarized.begin(), summarized.end()), step.summarizes)
+          << step.what;
+    }
+  }
+  request.waiting.nudgeAfterDays = 2;
+  plan("a setting every row depends on");
+  EXPECT_EQ(keeper.mergedLast().size(), ids.size() - 1 + 2) << "every space, acme and blue";
 }
 
 // What a summon shows before the worker's check: the last plan, its title and date for the
