@@ -1271,12 +1271,12 @@ std::map<std::string, SpaceShown> shownBy(const DaySources& sources, const DayCa
                           last.lastContext && last.lastContext->isActionable()});
       }
     }
-    const auto top = TriagePlan::top(inputs, sources.today, ranked);
-    std::set<std::pair<std::string_view, std::string_view>> shown;
-    for (const auto& r : top) shown.emplace(r.input.space, r.input.description);
-    for (auto& [space, m] : bySpace)
+    // Every record of a ranked key: only the ranked rows' own spaces are walked.
+    for (const auto& r : TriagePlan::top(inputs, sources.today, ranked)) {
+      auto& m = bySpace.at(&sources.commitments.find(r.input.space)->first);
       for (std::size_t i = 0; i < m.items->size(); ++i)
-        if (shown.count({*space, (*m.items)[i].description})) m.kept[i] = true;
+        if ((*m.items)[i].description == r.input.description) m.kept[i] = true;
+    }
   }
 
   for (const auto& [space, m] : bySpace) {
