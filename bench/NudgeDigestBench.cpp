@@ -11,6 +11,7 @@
 //   a whole read, as every change made before    vs  reading and decoding every file once
 //   the kept plan after one space's change       vs  reading and decoding that space's file
 //   the kept plan after one verdict              vs  reading and decoding the ledger once
+//   the kept plan after one verdict at 500x500   vs  the same in the empty workspace
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -443,7 +444,8 @@ void BM_DayPlanAfterAVerdict(benchmark::State& state) {
     peak.stop();
     if (keeper.decodedLast() != std::vector<std::filesystem::path>{ledger.url()})
       state.SkipWithError("not the ledger alone decoded");
-    if (keeper.summarizedLast().size() != 1)
+    // The empty workspace has no space for the verdict to touch.
+    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u))
       state.SkipWithError("not the verdict's space alone summarized");
     state.ResumeTiming();
   }
@@ -483,6 +485,7 @@ BENCHMARK(BM_DayPlanAfterASpaceChange)
     ->Iterations(5);
 BENCHMARK(BM_RawDecodeSpaceFileAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayPlanAfterAVerdict)
+    ->Arg(0)
     ->Arg(200)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond)
@@ -555,5 +558,8 @@ LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdic
                 "BM_RawDecodeLedgerAt/200");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
                 "BM_RawDecodeLedgerAt/500");
+LUMO_BENCH_PAIR("day card plan after a verdict 500x500 vs the empty workspace",
+                "BM_DayPlanAfterAVerdict/500/iterations:5",
+                "BM_DayPlanAfterAVerdict/0/iterations:5");
 LUMO_BENCH_PAIR("evening receipt after a reply typed, worker (vs before: a whole read)",
                 "BM_EveningReceiptAfterAReply/iterations:20", "BM_EveningReceiptAtSummon");
