@@ -616,13 +616,18 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     if (found.kind == LedgerFollow::Kind::appended) {
       // Each appended verdict is its key's latest now; no other key's changed.
       for (const auto& r : found.records) addSpacesOf(r.key, verdictSpaces);
-      // Made anew at its size: growing in place would keep up to twice the ledger at rest.
+      // Grown by a sixteenth when full: doubling would keep up to twice the ledger at rest,
+      // and growing to the exact size copied the whole ledger at every verdict.
       const Packed added = packResolutions(found.records);
-      std::string bytes;
-      bytes.reserve(resolutions.bytes.size() + added.bytes.size());
-      bytes.append(resolutions.bytes).append(added.bytes);
-      const std::size_t from = resolutions.bytes.size();
-      resolutions.bytes = std::move(bytes);
+      const std::size_t from = resolutions.bytes.size(), size = from + added.bytes.size();
+      if (size > resolutions.bytes.capacity()) {
+        // A fresh string takes the capacity asked (a reserve on a full one may double it).
+        std::string bytes;
+        bytes.reserve(size + size / 16);
+        bytes.append(resolutions.bytes);
+        resolutions.bytes = std::move(bytes);
+      }
+      resolutions.bytes.append(added.bytes);
       resolutions.count += added.count;
       latest.add(resolutions, from);
     } else {
