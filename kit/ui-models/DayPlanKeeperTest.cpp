@@ -277,6 +277,24 @@ TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
        {"nowhere"}},
       {"a space removed",
        [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); }},
+      // Its rows come first in every section: while it stands, the rows of the spaces it
+      // shares a part with that it pushes off the page are left out of that part.
+      {"a space whose rows come first created",
+       [&](auto& t) {
+         std::vector<StoredCommitment> first;
+         for (int i = 0; i < 12; ++i) {
+           const auto n = std::to_string(i);
+           first.push_back(record("First stale " + n, "i_owe", "2026-05-0" + n.substr(0, 1)));
+           first.push_back(record("First due " + n, "i_owe", "2026-07-1" + std::to_string(i % 6)));
+           first.push_back(record("First waits on " + n, "they_owe", "2026-06-0" + n.substr(0, 1)));
+         }
+         t.space("first", "First", first);
+       },
+       true,
+       {"spaces/first/SPACE.md", "spaces/first/commitments.json", "spaces/first/pending.json"},
+       {"first"}},
+      {"that space removed",
+       [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("first")); }},
       {"the operator renamed",
        [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
        true,
