@@ -642,13 +642,23 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
   }
   const SnoozeLedger snoozeLedger(workspace);
+  // The spaces of the keys snoozed or woken for today: a snooze hides its key as written.
+  std::set<std::string> snoozeSpaces;
   if (const auto now = snoozes.now(snoozeLedger.url()); !snoozes.same(now) || snoozedDay != today) {
+    auto snoozed = snoozeLedger.snoozedToday(today);
+    if (snoozedDay == today) {
+      for (const auto& key : snoozed)
+        if (!snoozedToday.count(key)) addSpacesOf(key, snoozeSpaces);
+      for (const auto& key : snoozedToday)
+        if (!snoozed.count(key)) addSpacesOf(key, snoozeSpaces);
+    } else {
+      shownFor.clear();  // another day: every row's dates read anew
+    }
     snoozedDay = today;
-    snoozedToday = snoozeLedger.snoozedToday(today);
+    snoozedToday = std::move(snoozed);
     snoozes.keep(now);
     decoded.push_back(snoozeLedger.url());
     changed = true;
-    shownFor.clear();
   }
   if (const auto now = user.now(agent / "USER.md"); !user.same(now)) {
     operatorName = workspace.operatorName();
@@ -686,6 +696,8 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     for (const auto& id : verdictSpaces)
       if (const auto it = spaces.find(id); it != spaces.end()) it->second.shown.reset();
   }
+  for (const auto& id : snoozeSpaces)
+    if (const auto it = spaces.find(id); it != spaces.end()) it->second.shown.reset();
   return changed;
 }
 

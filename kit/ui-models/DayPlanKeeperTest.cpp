@@ -223,11 +223,26 @@ TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
        {ledger},
        {"acme"},
        true},
+      // A snooze hides its key as written: only its space's summary is made again.
       {"snoozed for today",
        [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
        true,
        {"agent/snoozed.json"},
+       {"acme"}},
+      {"a waiting row snoozed, then the first snooze lifted",
+       [&](auto& t) {
+         const SnoozeLedger snoozes(t.workspace);
+         snoozes.snooze("blue-harbor", "Blue waits on 2", "2026-07-16");
+         snoozes.unsnooze("acme|Renew the domain", "2026-07-16");
+       },
+       true,
+       {"agent/snoozed.json"},
        both},
+      {"snoozed again",
+       [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
+       true,
+       {"agent/snoozed.json"},
+       {"acme"}},
       // The ledger rewritten without it: only the space whose key's latest verdict changed.
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
