@@ -11,6 +11,8 @@
 //   a whole read, as every change made before    vs  reading and decoding every file once
 //   the kept plan after one space's change       vs  reading and decoding that space's file
 //   the kept plan after one verdict              vs  reading and decoding the ledger once
+//   the kept plan after one verdict at 500x500   vs  the same in the empty workspace
+//   the kept plan after one snooze at 500x500    vs  the same in the empty workspace
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -30,6 +32,7 @@
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -443,8 +446,36 @@ void BM_DayPlanAfterAVerdict(benchmark::State& state) {
     peak.stop();
     if (keeper.decodedLast() != std::vector<std::filesystem::path>{ledger.url()})
       state.SkipWithError("not the ledger alone decoded");
-    if (keeper.summarizedLast().size() != 1)
+    // The empty workspace has no space for the verdict to touch.
+    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u))
       state.SkipWithError("not the verdict's space alone summarized");
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] = keptMB;
+}
+
+// A row snoozed for today: the plan again with the snooze ledger read (before: every
+// space summarized anew, as at the first plan).
+void BM_DayPlanAfterASnooze(benchmark::State& state) {
+  double keptMB = 0;
+  auto& keeper = keeperAt(state.range(0), keptMB);
+  const auto& workspace = dayOf(state.range(0)).workspace;
+  const SnoozeLedger snoozes(workspace);
+  const std::string today = localDayKey(now());
+  ChangePeak peak(state);
+  static int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++i;
+    snoozes.snooze("client-" + std::to_string(i * 41 % 200),
+                   "the signed SOW for phase " + std::to_string(i * 13 % 500), today);
+    peak.start();
+    state.ResumeTiming();
+    const auto made = keeper.plan(planRequestAt(state.range(0)));
+    state.PauseTiming();
+    peak.stop();
+    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u))
+      state.SkipWithError("not the snoozed row's space alone summarized");
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;
@@ -483,11 +514,13 @@ BENCHMARK(BM_DayPlanAfterASpaceChange)
     ->Iterations(5);
 BENCHMARK(BM_RawDecodeSpaceFileAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayPlanAfterAVerdict)
+    ->Arg(0)
     ->Arg(200)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_RawDecodeLedgerAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayPlanAfterASnooze)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_RawStatSources)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DigestAtRest)->Unit(benchmark::kMillisecond);
@@ -555,5 +588,10 @@ LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdic
                 "BM_RawDecodeLedgerAt/200");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
                 "BM_RawDecodeLedgerAt/500");
+LUMO_BENCH_PAIR("day card plan after a snooze 500x500 vs the empty workspace",
+                "BM_DayPlanAfterASnooze/500/iterations:5", "BM_DayPlanAfterASnooze/0/iterations:5");
+LUMO_BENCH_PAIR("day card plan after a verdict 500x500 vs the empty workspace",
+                "BM_DayPlanAfterAVerdict/500/iterations:5",
+                "BM_DayPlanAfterAVerdict/0/iterations:5");
 LUMO_BENCH_PAIR("evening receipt after a reply typed, worker (vs before: a whole read)",
                 "BM_EveningReceiptAfterAReply/iterations:20", "BM_EveningReceiptAtSummon");

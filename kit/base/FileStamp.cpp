@@ -1,9 +1,13 @@
 #include "kit/base/FileStamp.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -106,16 +110,42 @@ FileVersion FileVersion::look(const std::filesystem::path& path) {
   return version;
 }
 
+namespace {
+
+// The digest of a regular file's bytes, read through one small buffer: a ledger of tens of
+// megabytes is compared after each of its appends, and holding it whole for that cost a
+// peak of its size. None when it does not read (its reader then decides).
+std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::array<char, 65536> buffer;
+  std::uint64_t digest = 14695981039346656037ull;
+  for (bool end = false; !end;) {
+    // Whole buffers, so the same bytes give the same digest however the reads split.
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      filled += static_cast<std::size_t>(n);
+    }
+    const auto chunk = std::hash<std::string_view>{}(std::string_view(buffer.data(), filled));
+    digest = (digest ^ chunk) * 1099511628211ull;
+  }
+  return digest;
+}
+
+}  // namespace
+
 FileVersion FileVersion::read(const std::filesystem::path& path, const FileVersion* kept) {
   FileVersion version = look(path);
   const bool settling = kept && kept->loose && kept->stamp == version.stamp;
-  if (version.stamp && (version.loose || settling)) {
-    try {
-      if (const auto bytes = readFile(path)) version.digest = std::hash<std::string_view>{}(*bytes);
-    } catch (const std::exception&) {
-      // Unreadable: equal to no kept version, so its reader decides.
-    }
-  }
+  if (version.stamp && (version.loose || settling)) version.digest = digestOf(path);
   return version;
 }
 

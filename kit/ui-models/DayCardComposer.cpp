@@ -1173,14 +1173,26 @@ DayCardPlan DayCardComposer::plan(
   return plan;
 }
 
-std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources& sources,
-                                                                const DayCardPages& pages) {
+namespace {
+
+// What shownBySpace and shownTogether keep: the first rows of each space, or of all of them.
+std::map<std::string, SpaceShown> shownBy(const DaySources& sources, const DayCardPages& pages,
+                                          bool together) {
+  using C = DayCardComposer;
   struct Marks {
     const std::vector<StoredCommitment>* items = nullptr;
     std::vector<bool> kept;
-    std::vector<std::uint32_t> stale, urgent, others, waiting;  // open, in the card's order
+  };
+  // The rows whose first ones are kept: each space's own, or all of them together.
+  struct Unit {
+    std::vector<std::uint32_t> stale, urgent, others;  // open nudges, in the card's order
+    std::vector<WaitingRefs::Ref> waiting;             // in the card's order
   };
   std::map<const std::string*, Marks> bySpace;
+  std::map<const std::string*, Unit> units;
+  const auto unitOf = [&](const std::string* space) -> Unit& {
+    return units[together ? nullptr : space];
+  };
   std::map<std::string, SpaceShown> out;
   for (const auto& [id, items] : sources.commitments) {
     auto& m = bySpace[&id];
@@ -1193,11 +1205,16 @@ std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources
     for (std::size_t i = 0; i < items.size(); ++i)
       if (seen[items[i].description] > 1) m.kept[i] = true;
   }
-  const auto indexIn = [](const Marks& m, const StoredCommitment* c) {
-    return static_cast<std::uint32_t>(c - m.items->data());
+  const auto keep = [&](const std::string* space, const StoredCommitment* c) {
+    auto& m = bySpace.at(space);
+    m.kept[static_cast<std::size_t>(c - m.items->data())] = true;
+  };
+  const auto isKept = [&](const std::string* space, const StoredCommitment* c) {
+    const auto& m = bySpace.at(space);
+    return m.kept[static_cast<std::size_t>(c - m.items->data())];
   };
 
-  // The nudges, as openSplit orders and filters them, each space's own first rows.
+  // The nudges, as openSplit orders and filters them, each unit's own first rows.
   std::vector<std::string> displays;
   for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
   const OwedRecords owedRecords(sources);
@@ -1207,70 +1224,86 @@ std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources
   Settled settled{sources, {}};
   for (std::uint32_t i = 0; i < refs.size(); ++i) {
     if (settled(*refs[i].space, refs[i].commitment->description)) continue;
-    auto& m = bySpace.at(refs[i].space);
-    (refs[i].aging ? m.stale : refs[i].urgency >= 2 ? m.urgent : m.others).push_back(i);
+    auto& u = unitOf(refs[i].space);
+    (refs[i].aging ? u.stale : refs[i].urgency >= 2 ? u.urgent : u.others).push_back(i);
   }
   const auto before = [&](std::uint32_t a, std::uint32_t b) {
     const int c = ProactiveEngine::dueCompare(refs[a], refs[b]);
     return c != 0 ? c < 0 : a < b;
   };
-  // At most this many of a space's rows are hidden by the ranking.
+  // At most this many of a unit's rows are hidden by the ranking.
   const std::size_t ranked = TriagePlan::topCap;
-  for (auto& entry : bySpace) {
+  for (auto& entry : units) {
     // A named reference, not a structured binding: lambdas below capture it.
-    auto& m = entry.second;
-    for (auto* group : {&m.stale, &m.urgent, &m.others})
+    auto& u = entry.second;
+    for (auto* group : {&u.stale, &u.urgent, &u.others})
       std::sort(group->begin(), group->end(), before);
     const auto keepFirst = [&](const std::vector<std::uint32_t>& group, std::size_t n) {
       for (std::size_t i = 0; i < group.size() && i < n; ++i)
-        m.kept[indexIn(m, refs[group[i]].commitment)] = true;
+        keep(refs[group[i]].space, refs[group[i]].commitment);
     };
-    keepFirst(m.stale, pages.stale + ranked);
-    keepFirst(m.urgent, maxUrgent);
-    keepFirst(m.others, maxOthers);
+    keepFirst(u.stale, pages.stale + ranked);
+    keepFirst(u.urgent, C::maxUrgent);
+    keepFirst(u.others, C::maxOthers);
   }
 
-  // The waiting rows in the card's order, and each space's first by the ranking.
-  std::map<const std::string*, std::vector<WaitingRefs::Ref>> waitingOf;
-  for (const auto& ref : unsnoozedWaiting(sources))
-    waitingOf[sources.partition.spaces[ref.space].id].push_back(ref);
-  const TriagePlan::Scorer score(sources.today);
-  for (auto& [space, refsOf] : waitingOf) {
-    auto& m = bySpace.at(space);
+  // The waiting rows in the card's order, and each unit's first by the ranking.
+  const auto spaceOf = [&](const WaitingRefs::Ref& ref) {
+    return sources.partition.spaces[ref.space].id;
+  };
+  for (const auto& ref : C::unsnoozedWaiting(sources)) unitOf(spaceOf(ref)).waiting.push_back(ref);
+  for (auto& entry : units) {
+    const auto& refsOf = entry.second.waiting;
     for (std::size_t i = 0; i < refsOf.size() && i < pages.waiting + ranked; ++i)
-      m.kept[indexIn(m, refsOf[i].commitment)] = true;
-    // One input per description, with the facts of its last record, in key order.
-    std::unordered_map<std::string_view, const StoredCommitment*> lastOf;
-    for (const auto& c : *m.items) lastOf[c.description] = &c;
-    std::map<std::string_view, const WaitingRefs::Ref*> byDescription;
-    for (const auto& ref : refsOf) byDescription[ref.commitment->description] = &ref;
+      keep(spaceOf(refsOf[i]), refsOf[i].commitment);
+    // One input per key, with the facts of its space's last record of that description,
+    // in key order within each space.
+    std::map<const std::string*, std::map<std::string_view, const WaitingRefs::Ref*>> byKey;
+    for (const auto& ref : refsOf) byKey[spaceOf(ref)][ref.commitment->description] = &ref;
     std::vector<TriageInput> inputs;
-    inputs.reserve(byDescription.size());
-    for (const auto& [description, ref] : byDescription) {
-      const StoredCommitment& last = *lastOf.at(description);
-      inputs.push_back({*space, sources.partition.display(*ref), std::string(description),
-                        "they_owe", last.dueDate, last.observedAt,
-                        last.lastContext && last.lastContext->isActionable()});
+    for (const auto& [space, byDescription] : byKey) {
+      std::unordered_map<std::string_view, const StoredCommitment*> lastOf;
+      for (const auto& c : *bySpace.at(space).items) lastOf[c.description] = &c;
+      for (const auto& [description, ref] : byDescription) {
+        const StoredCommitment& last = *lastOf.at(description);
+        inputs.push_back({*space, sources.partition.display(*ref), std::string(description),
+                          "they_owe", last.dueDate, last.observedAt,
+                          last.lastContext && last.lastContext->isActionable()});
+      }
     }
-    const auto top = TriagePlan::top(inputs, sources.today, ranked);
-    std::set<std::string_view> shown;
-    for (const auto& r : top) shown.insert(r.input.description);
-    for (std::size_t i = 0; i < m.items->size(); ++i)
-      if (shown.count((*m.items)[i].description)) m.kept[i] = true;
-    m.waiting.reserve(refsOf.size());
-    for (const auto& ref : refsOf) m.waiting.push_back(indexIn(m, ref.commitment));
+    // Every record of a ranked key: only the ranked rows' own spaces are walked.
+    for (const auto& r : TriagePlan::top(inputs, sources.today, ranked)) {
+      auto& m = bySpace.at(&sources.commitments.find(r.input.space)->first);
+      for (std::size_t i = 0; i < m.items->size(); ++i)
+        if ((*m.items)[i].description == r.input.description) m.kept[i] = true;
+    }
   }
 
-  for (auto& [space, m] : bySpace) {
+  for (const auto& [space, m] : bySpace) {
     SpaceShown& shown = out[*space];
     for (std::uint32_t i = 0; i < m.kept.size(); ++i)
       if (m.kept[i]) shown.records.push_back(i);
-    for (const auto i : m.stale)
-      if (!m.kept[indexIn(m, refs[i].commitment)]) ++shown.unlisted.stale;
-    for (const auto i : m.waiting)
-      if (!m.kept[i]) ++shown.unlisted.waiting;
+  }
+  for (const auto& entry : units) {
+    const auto& u = entry.second;
+    for (const auto i : u.stale)
+      if (!isKept(refs[i].space, refs[i].commitment)) ++out[*refs[i].space].unlisted.stale;
+    for (const auto& ref : u.waiting)
+      if (!isKept(spaceOf(ref), ref.commitment)) ++out[*spaceOf(ref)].unlisted.waiting;
   }
   return out;
+}
+
+}  // namespace
+
+std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources& sources,
+                                                                const DayCardPages& pages) {
+  return shownBy(sources, pages, false);
+}
+
+std::map<std::string, SpaceShown> DayCardComposer::shownTogether(const DaySources& sources,
+                                                                 const DayCardPages& pages) {
+  return shownBy(sources, pages, true);
 }
 
 }  // namespace lumo

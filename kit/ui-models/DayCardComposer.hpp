@@ -243,6 +243,10 @@ struct DayCardComposer {
   // space id holds "|" (two spaces' records could then share a key).
   static std::map<std::string, SpaceShown> shownBySpace(const DaySources& sources,
                                                         const DayCardPages& pages);
+  // The same with every space of `sources` taken as one: their first rows together, so the
+  // parts of spaces summarized apart are merged into one part, and so on up to the card.
+  static std::map<std::string, SpaceShown> shownTogether(const DaySources& sources,
+                                                         const DayCardPages& pages);
 };
 
 }  // namespace lumo

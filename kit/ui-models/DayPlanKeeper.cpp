@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -85,6 +87,54 @@ class Unpacker {
   std::size_t at_ = 0;
 };
 
+// Dates and times as the stores and ledgers write them ("yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ssZ",
+// from 1970 on) kept as numbers: a third of what their text costs at rest. Only a text that
+// reads back exactly as written is kept so; any other stays text.
+std::optional<unsigned> digits(std::string_view t, std::size_t at, std::size_t n) {
+  unsigned v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(t[i] - '0');
+  }
+  return v;
+}
+
+std::optional<std::uint64_t> dayNumber(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  const auto y = digits(t, 0, 4), m = digits(t, 5, 2), d = digits(t, 8, 2);
+  if (!y || !m || !d || *y < 1970) return std::nullopt;
+  const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(*y)),
+                                        std::chrono::month(*m), std::chrono::day(*d)};
+  if (!day.ok()) return std::nullopt;  // a day the month does not have
+  return static_cast<std::uint64_t>(std::chrono::sys_days(day).time_since_epoch().count());
+}
+
+std::string dayText(std::uint64_t days) {
+  const std::chrono::year_month_day day{
+      std::chrono::sys_days(std::chrono::days(static_cast<std::int64_t>(days)))};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return out;
+}
+
+std::optional<std::uint64_t> timeNumber(std::string_view t) {
+  if (t.size() != 20 || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z')
+    return std::nullopt;
+  const auto day = dayNumber(t.substr(0, 10));
+  const auto h = digits(t, 11, 2), m = digits(t, 14, 2), sec = digits(t, 17, 2);
+  if (!day || !h || !m || !sec || *h > 23 || *m > 59 || *sec > 59) return std::nullopt;
+  return *day * 86400 + *h * 3600 + *m * 60 + *sec;
+}
+
+std::string timeText(std::uint64_t seconds) {
+  const std::uint64_t in = seconds % 86400;
+  char out[16];
+  std::snprintf(out, sizeof out, "T%02u:%02u:%02uZ", static_cast<unsigned>(in / 3600),
+                static_cast<unsigned>(in / 60 % 60), static_cast<unsigned>(in % 60));
+  return dayText(seconds / 86400) + out;
+}
+
 // Records kept between plans, packed: a 500-record space costs tens of kilobytes rather
 // than the few hundred a decoded list holds, and the lists are made again only to compose.
 struct Packed {
@@ -102,6 +152,7 @@ enum RecordField : std::uint8_t {
   kTriaged = 16,
   kTriagedTrue = 32,
   kOpenable = 64,
+  kTimesAsNumbers = 128,  // its due day and observed time are kept as numbers
 };
 
 // Of a space's records, only what the plan reads: their texts and dates, the call they came
@@ -118,14 +169,23 @@ Packed packRecords(const std::vector<StoredCommitment>& records) {
     if (r.originSegmentIndex) fields |= kOriginSegment;
     if (r.triaged) fields |= *r.triaged ? kTriaged | kTriagedTrue : kTriaged;
     if (r.lastContext && r.lastContext->isActionable()) fields |= kOpenable;
+    const auto due = r.dueDate ? dayNumber(*r.dueDate) : std::nullopt;
+    const auto observed = r.observedAt ? timeNumber(*r.observedAt) : std::nullopt;
+    const bool numbers = bool(due) == bool(r.dueDate) && bool(observed) == bool(r.observedAt);
+    if (numbers) fields |= kTimesAsNumbers;
     out.byte(fields);
     out.text(r.description);
     // The two directions the rules know as one byte; any other text as written.
     const std::uint8_t direction = r.direction == kIOwe ? 1 : r.direction == kTheyOwe ? 2 : 0;
     out.byte(direction);
     if (!direction) out.text(r.direction);
-    if (r.dueDate) out.text(*r.dueDate);
-    if (r.observedAt) out.text(*r.observedAt);
+    if (numbers) {
+      if (due) out.size(*due);
+      if (observed) out.size(*observed);
+    } else {
+      if (r.dueDate) out.text(*r.dueDate);
+      if (r.observedAt) out.text(*r.observedAt);
+    }
     if (r.originCallFile) out.text(*r.originCallFile);
     if (r.originSegmentIndex) out.number(*r.originSegmentIndex);
   }
@@ -138,8 +198,9 @@ void skipRecord(Unpacker& in) {
   const std::uint8_t fields = in.byte();
   in.skipText();
   if (in.byte() == 0) in.skipText();
-  for (const auto field : {kDue, kObserved, kOriginCall})
-    if (fields & field) in.skipText();
+  for (const auto field : {kDue, kObserved})
+    if (fields & field) (fields & kTimesAsNumbers) ? void(in.size()) : in.skipText();
+  if (fields & kOriginCall) in.skipText();
   if (fields & kOriginSegment) in.skipNumber();
 }
 
@@ -166,8 +227,9 @@ std::vector<StoredCommitment> unpackRecords(const Packed& packed,
       default:
         r.direction = in.text();
     }
-    if (fields & kDue) r.dueDate = in.text();
-    if (fields & kObserved) r.observedAt = in.text();
+    const bool numbers = fields & kTimesAsNumbers;
+    if (fields & kDue) r.dueDate = numbers ? dayText(in.size()) : in.text();
+    if (fields & kObserved) r.observedAt = numbers ? timeText(in.size()) : in.text();
     if (fields & kOriginCall) r.originCallFile = in.text();
     if (fields & kOriginSegment) r.originSegmentIndex = in.number();
     if (fields & kTriaged) r.triaged = (fields & kTriagedTrue) != 0;
@@ -177,21 +239,48 @@ std::vector<StoredCommitment> unpackRecords(const Packed& packed,
   return records;
 }
 
-enum ResolutionField : std::uint8_t { kUntil = 1 };
+enum ResolutionField : std::uint8_t { kUntil = 1, kAtAsNumbers = 2 };
 
 Packed packResolutions(const std::vector<CommitmentResolution>& list) {
   Packed packed;
   packed.count = list.size();
   Packer out(packed.bytes);
   for (const auto& r : list) {
-    out.byte(r.until ? kUntil : 0);
+    const auto at = timeNumber(r.at);
+    const auto until = r.until ? dayNumber(*r.until) : std::nullopt;
+    const bool numbers = at && bool(until) == bool(r.until);
+    out.byte((r.until ? kUntil : 0) | (numbers ? kAtAsNumbers : 0));
     out.byte(static_cast<std::uint8_t>(r.status));
     out.text(r.key);
-    out.text(r.at);
-    if (r.until) out.text(*r.until);
+    if (numbers) {
+      out.size(*at);
+      if (until) out.size(*until);
+    } else {
+      out.text(r.at);
+      if (r.until) out.text(*r.until);
+    }
   }
   packed.bytes.shrink_to_fit();
   return packed;
+}
+
+// Steps over one packed verdict: the one place besides packing and unpacking that knows
+// its layout, so every reader of the packed ledger (the latest-verdict table, the compare
+// after a rewrite) moves through it alike.
+void skipResolution(Unpacker& in) {
+  const std::uint8_t fields = in.byte();
+  in.byte();
+  in.skipText();
+  const bool numbers = fields & kAtAsNumbers;
+  numbers ? void(in.size()) : in.skipText();
+  if (fields & kUntil) numbers ? void(in.size()) : in.skipText();
+}
+
+// The key of the packed verdict at `at`, as a view into the packed bytes.
+std::string_view packedKeyAt(std::string_view bytes, std::size_t at) {
+  Unpacker in(bytes.substr(at + 2));
+  const std::size_t size = in.size();
+  return bytes.substr(at + 2 + in.at(), size);
 }
 
 // Each key's latest packed verdict, as views into `packed`, equivalent spellings as one key
@@ -204,13 +293,8 @@ std::unordered_map<std::string_view, std::string_view> latestVerdicts(
   Unpacker in(bytes);
   for (std::size_t i = 0; i < packed.count; ++i) {
     const std::size_t start = in.at();
-    const std::uint8_t fields = in.byte();
-    in.byte();
-    const std::size_t keySize = in.size();
-    std::string_view key = bytes.substr(in.at(), keySize);
-    in.skip(keySize);
-    in.skipText();
-    if (fields & kUntil) in.skipText();
+    std::string_view key = packedKeyAt(bytes, start);
+    skipResolution(in);
     if (!text::isAscii(key)) key = canonical.emplace_back(LedgerText::canonical(key));
     latest[key] = bytes.substr(start, in.at() - start);
   }
@@ -243,16 +327,10 @@ CommitmentResolution unpackResolutionAt(const Packed& packed, std::uint32_t at) 
   const std::uint8_t fields = in.byte();
   r.status = static_cast<CommitmentResolution::Status>(in.byte());
   r.key = in.text();
-  r.at = in.text();
-  if (fields & kUntil) r.until = in.text();
+  const bool numbers = fields & kAtAsNumbers;
+  r.at = numbers ? timeText(in.size()) : in.text();
+  if (fields & kUntil) r.until = numbers ? dayText(in.size()) : in.text();
   return r;
-}
-
-// The key of the packed verdict at `at`, as a view into the packed bytes.
-std::string_view packedKeyAt(std::string_view bytes, std::uint32_t at) {
-  Unpacker in(bytes.substr(at + 2));
-  const std::size_t size = in.size();
-  return bytes.substr(at + 2 + in.at(), size);
 }
 
 // Each key's latest verdict in the packed ledger, by its offset there: a flat table of
@@ -273,11 +351,7 @@ class LatestVerdicts {
     Unpacker in(bytes.substr(from));
     while (from + in.at() < bytes.size()) {
       const auto at = static_cast<std::uint32_t>(from + in.at());
-      const std::uint8_t fields = in.byte();
-      in.byte();
-      in.skipText();
-      in.skipText();
-      if (fields & kUntil) in.skipText();
+      skipResolution(in);
       const std::string_view key = packedKeyAt(bytes, at);
       if (text::isAscii(key)) {
         put(bytes, key, at);
@@ -425,6 +499,14 @@ bool sameEvidence(const std::shared_ptr<const EvidenceIndex>& a,
   return a == b || *a == *b;
 }
 
+// Which part of the card a space's rows are merged in: by its id alone, so a space added
+// or removed changes only its own part.
+std::size_t partIndex(std::string_view id, std::size_t parts) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every run
+  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(hash % parts);
+}
+
 }  // namespace
 
 // What each file the plan reads gave, by its stamp.
@@ -438,7 +520,13 @@ struct DayPlanKeeper::Pieces {
     // Which of its records the plan could show, and the open rows left out; made again
     // when its records, its name or what every space's rows depend on changes.
     std::optional<SpaceShown> shown;
+    // Of those, the ones the plan could show beside the other spaces of its part (and the
+    // open rows left out there too); made again when any space of its part changes.
+    std::optional<SpaceShown> merged;
+    std::size_t part = 0;
   };
+
+  explicit Pieces(std::size_t partCount) : parts(partCount) {}
 
   std::array<KeptStamp, 3> store;  // store.json, brain.db, brain.db-wal
   KeptStamp snoozes, user;
@@ -453,6 +541,10 @@ struct DayPlanKeeper::Pieces {
   bool composed = false;                // the kept plan was made from these pieces
   std::string shownFor;                 // the settings and day the summaries were made for
   std::vector<std::string> summarized;  // the spaces the last compose summarized
+  // The spaces of each part as its records were last merged; a part whose spaces or whose
+  // spaces' summaries changed is merged again, the others are kept.
+  std::vector<std::vector<std::string>> parts;
+  std::vector<std::string> merged;  // the spaces of the parts the last compose merged
 
   // Stats every file and decodes those whose stamps changed since they were kept (stamps
   // taken before the read: a write during it shows next time). True when any changed.
@@ -460,6 +552,10 @@ struct DayPlanKeeper::Pieces {
                std::vector<fs::path>& decoded);
   DayCardPlan compose(const DayPlanRequest& request, const std::string& today,
                       std::vector<fs::path>& decoded);
+  // Merges the spaces of each part whose summaries changed (or whose spaces did): of their
+  // summarized records, those the plan could show beside the part's other spaces.
+  void merge(const DayPlanRequest& request, const std::string& today,
+             const std::map<std::string, std::string>& displays);
   // The latest verdict of each key the records hold: all the rules ask of the ledger.
   std::vector<CommitmentResolution> verdictsFor(
       const std::map<std::string, std::vector<StoredCommitment>>& commitments) const;
@@ -520,13 +616,18 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     if (found.kind == LedgerFollow::Kind::appended) {
       // Each appended verdict is its key's latest now; no other key's changed.
       for (const auto& r : found.records) addSpacesOf(r.key, verdictSpaces);
-      // Made anew at its size: growing in place would keep up to twice the ledger at rest.
+      // Grown by a sixteenth when full: doubling would keep up to twice the ledger at rest,
+      // and growing to the exact size copied the whole ledger at every verdict.
       const Packed added = packResolutions(found.records);
-      std::string bytes;
-      bytes.reserve(resolutions.bytes.size() + added.bytes.size());
-      bytes.append(resolutions.bytes).append(added.bytes);
-      const std::size_t from = resolutions.bytes.size();
-      resolutions.bytes = std::move(bytes);
+      const std::size_t from = resolutions.bytes.size(), size = from + added.bytes.size();
+      if (size > resolutions.bytes.capacity()) {
+        // A fresh string takes the capacity asked (a reserve on a full one may double it).
+        std::string bytes;
+        bytes.reserve(size + size / 16);
+        bytes.append(resolutions.bytes);
+        resolutions.bytes = std::move(bytes);
+      }
+      resolutions.bytes.append(added.bytes);
       resolutions.count += added.count;
       latest.add(resolutions, from);
     } else {
@@ -541,13 +642,23 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
   }
   const SnoozeLedger snoozeLedger(workspace);
+  // The spaces of the keys snoozed or woken for today: a snooze hides its key as written.
+  std::set<std::string> snoozeSpaces;
   if (const auto now = snoozes.now(snoozeLedger.url()); !snoozes.same(now) || snoozedDay != today) {
+    auto snoozed = snoozeLedger.snoozedToday(today);
+    if (snoozedDay == today) {
+      for (const auto& key : snoozed)
+        if (!snoozedToday.count(key)) addSpacesOf(key, snoozeSpaces);
+      for (const auto& key : snoozedToday)
+        if (!snoozed.count(key)) addSpacesOf(key, snoozeSpaces);
+    } else {
+      shownFor.clear();  // another day: every row's dates read anew
+    }
     snoozedDay = today;
-    snoozedToday = snoozeLedger.snoozedToday(today);
+    snoozedToday = std::move(snoozed);
     snoozes.keep(now);
     decoded.push_back(snoozeLedger.url());
     changed = true;
-    shownFor.clear();
   }
   if (const auto now = user.now(agent / "USER.md"); !user.same(now)) {
     operatorName = workspace.operatorName();
@@ -562,6 +673,7 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   for (const auto& id : spaceIds(workspace)) {
     auto node = spaces.extract(id);
     Space space = node ? std::move(node.mapped()) : Space{};
+    if (!node) space.part = partIndex(id, parts.size());
     if (!FileStamp::of(workspace.spaceDir(id) / "SPACE.md")) {
       // Not a space without its header (listSpaces skips it).
       if (node) changed = true;
@@ -584,6 +696,8 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     for (const auto& id : verdictSpaces)
       if (const auto it = spaces.find(id); it != spaces.end()) it->second.shown.reset();
   }
+  for (const auto& id : snoozeSpaces)
+    if (const auto it = spaces.find(id); it != spaces.end()) it->second.shown.reset();
   return changed;
 }
 
@@ -689,12 +803,18 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
         summarized.push_back(id);
       }
     }
+    merge(request, today, displays);
+  } else {
+    // Every record is composed; the parts are merged anew once keys name one space again.
+    for (auto& members : parts) members.clear();
+    merged.clear();
   }
-  // The plan from each space's records it could show, with the rows left out counted.
+  // The plan from each space's records it could show beside every other space, with the
+  // rows left out counted.
   std::map<std::string, std::vector<StoredCommitment>> commitments;
   DayCardUnlisted unlisted;
   for (const auto& [id, space] : spaces) {
-    const SpaceShown* shown = keyed ? &*space.shown : nullptr;
+    const SpaceShown* shown = keyed ? &*space.merged : nullptr;
     commitments.emplace_hint(commitments.end(), id,
                              unpackRecords(space.packed, shown ? &shown->records : nullptr));
     if (shown) {
@@ -721,6 +841,40 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
   return makePlan(request, sources, proposals, people, std::nullopt, unlisted);
 }
 
+void DayPlanKeeper::Pieces::merge(const DayPlanRequest& request, const std::string& today,
+                                  const std::map<std::string, std::string>& displays) {
+  std::vector<std::vector<std::string>> now(parts.size());
+  for (const auto& [id, space] : spaces) now[space.part].push_back(id);
+  std::vector<bool> stale(parts.size(), false);
+  for (std::size_t p = 0; p < parts.size(); ++p) stale[p] = now[p] != parts[p];
+  for (const auto& id : summarized) stale[spaces.at(id).part] = true;
+  merged.clear();
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (!stale[p]) continue;
+    parts[p] = std::move(now[p]);
+    if (parts[p].empty()) continue;
+    // Each space's summarized records, made only here.
+    std::map<std::string, std::vector<StoredCommitment>> records;
+    for (const auto& id : parts[p]) {
+      const auto& space = spaces.at(id);
+      records.emplace_hint(records.end(), id, unpackRecords(space.packed, &space.shown->records));
+      merged.push_back(id);
+    }
+    auto verdicts = verdictsFor(records);
+    const auto sources =
+        DaySources::from(std::move(records), displays, std::move(verdicts), snoozedToday,
+                         request.waiting, request.aging, operatorName, today);
+    for (auto& [id, together] : DayCardComposer::shownTogether(sources, request.pages)) {
+      auto& space = spaces.at(id);
+      // Indices into the summarized records, turned back into the space's own.
+      for (auto& at : together.records) at = space.shown->records[at];
+      together.unlisted.stale += space.shown->unlisted.stale;
+      together.unlisted.waiting += space.shown->unlisted.waiting;
+      space.merged = std::move(together);
+    }
+  }
+}
+
 std::vector<CommitmentResolution> DayPlanKeeper::Pieces::verdictsFor(
     const std::map<std::string, std::vector<StoredCommitment>>& commitments) const {
   std::vector<CommitmentResolution> verdicts;
@@ -736,7 +890,12 @@ std::vector<CommitmentResolution> DayPlanKeeper::Pieces::verdictsFor(
   return verdicts;
 }
 
-DayPlanKeeper::DayPlanKeeper() : pieces_(std::make_unique<Pieces>()) {}
+DayPlanKeeper::DayPlanKeeper(std::size_t parts)
+    : parts_(std::max<std::size_t>(parts, 1)), pieces_(std::make_unique<Pieces>(parts_)) {}
+
+std::size_t DayPlanKeeper::partOf(const std::string& space) const {
+  return partIndex(space, parts_);
+}
 DayPlanKeeper::~DayPlanKeeper() = default;
 
 DayCardPlan DayPlanKeeper::planFromRead(const DayPlanRequest& request) {
@@ -770,7 +929,7 @@ DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
   {
     std::lock_guard lock(mutex_);
     if (dropPieces_) {
-      pieces_ = std::make_unique<Pieces>();
+      pieces_ = std::make_unique<Pieces>(parts_);
       dropPieces_ = false;
     }
   }
@@ -802,6 +961,7 @@ DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
   }
   decodedLast_ = std::move(decoded);
   summarizedLast_ = same ? std::vector<std::string>{} : pieces_->summarized;
+  mergedLast_ = same ? std::vector<std::string>{} : pieces_->merged;
   if (recentText != recentCallsText_) {
     ++version_;
     recentCalls_ = std::move(recentCalls);
@@ -827,6 +987,11 @@ std::optional<DayPlanKeeper::Made> DayPlanKeeper::kept(TimePoint now) const {
 int DayPlanKeeper::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+std::vector<std::string> DayPlanKeeper::mergedLast() const {
+  std::lock_guard lock(mutex_);
+  return mergedLast_;
 }
 
 std::vector<std::string> DayPlanKeeper::summarizedLast() const {

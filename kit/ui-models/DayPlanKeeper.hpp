@@ -40,14 +40,21 @@ struct DayPlanRequest {
 // commitments, staged proposals and signals: a stat of each) and the request's other
 // inputs. What each file gave is kept too, keyed by its stamp, so a change decodes only the
 // files that changed (a ledger, one space's commitments, a new space's files) and the plan
-// is composed again from the kept pieces. Those keep only what the plan reads of a record,
-// packed, not the files' records whole. The store's own files changing (a database's, or
-// which store the workspace names) reads every space's commitments again. The recent calls
-// are listed afresh each time; the title and date follow the clock. Safe to call from any
-// thread; `plan` blocks and belongs on a worker.
+// is composed again from the kept pieces: the changed spaces' summaries (the records each
+// could show) merged with the other spaces of their parts, and the card from every part's
+// merged rows. Those keep only what the plan reads of a record, packed, not the files'
+// records whole. The store's own files changing (a database's, or which store the
+// workspace names) reads every space's commitments again. The recent calls are listed
+// afresh each time; the title and date follow the clock. Safe to call from any thread;
+// `plan` blocks and belongs on a worker.
 class DayPlanKeeper {
  public:
-  DayPlanKeeper();
+  // The spaces' summaries are merged in this many parts (each space's by its id), and the
+  // card from the parts: a change composes its space, its part and the parts' rows, not
+  // every space's.
+  static constexpr std::size_t kParts = 32;
+
+  explicit DayPlanKeeper(std::size_t parts = kParts);
   ~DayPlanKeeper();
 
   struct Made {
@@ -71,6 +78,12 @@ class DayPlanKeeper {
   // again: those whose records or name changed, every space when what all rows depend on
   // did (a ledger, the day, the settings, the operator's name).
   std::vector<std::string> summarizedLast() const;
+  // The spaces of the parts the last `plan` merged again: those of the parts of the spaces
+  // it summarized, or whose spaces came or went; none when every record was composed (two
+  // spaces holding one key).
+  std::vector<std::string> mergedLast() const;
+  // The part a space's summary is merged in.
+  std::size_t partOf(const std::string& space) const;
   // The next plan decodes every file again, and nothing is kept to show before it.
   void forget();
 
@@ -82,10 +95,12 @@ class DayPlanKeeper {
 
   // What each file gave, by its stamp; only `plan` touches it, under `reading_`.
   struct Pieces;
+  const std::size_t parts_;
   std::mutex reading_;
   std::unique_ptr<Pieces> pieces_;
   std::vector<std::filesystem::path> decodedLast_;  // under mutex_
   std::vector<std::string> summarizedLast_;         // under mutex_
+  std::vector<std::string> mergedLast_;             // under mutex_
   bool dropPieces_ = false;                         // under mutex_: `forget` was called
 
   mutable std::mutex mutex_;

@@ -59,7 +59,8 @@ std::string describe(const DayCardPlan& plan) {
 
 class DayPlanKeeperTest : public ::testing::Test {
  public:
-  DayPlanKeeperTest() : workspace(dir.path()), request{workspace} {
+  explicit DayPlanKeeperTest(std::size_t parts = DayPlanKeeper::kParts)
+      : workspace(dir.path()), request{workspace}, keeper(parts) {
     workspace.scaffold("Ada Lovelace");
     std::vector<StoredCommitment> acme, blue;
     // Far more stale, waiting and due rows than a page shows, in both spaces: the rows a
@@ -147,10 +148,21 @@ class DayPlanKeeperTest : public ::testing::Test {
   DayPlanKeeper keeper;
 };
 
+// The same with the spaces' summaries merged in a given number of parts: every space in
+// one part, a few spaces sharing each, or (the keeper's own count) mostly one space each.
+class DayPlanKeeperParts : public DayPlanKeeperTest,
+                           public ::testing::WithParamInterface<std::size_t> {
+ public:
+  DayPlanKeeperParts() : DayPlanKeeperTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, DayPlanKeeperParts,
+                         ::testing::Values(DayPlanKeeper::kParts, std::size_t{1}, std::size_t{3}));
+
 // Each change the plan reads makes a new read, and the plan equals a whole read's after
 // every step; then, at rest, the kept plan holds: nothing is read and its version stays.
 // What the plan does not read (the agent folder's logs, the hour) reads nothing.
-TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
+TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
   struct Step {
     std::string what;
     std::function<void(DayPlanKeeperTest&)> run;
@@ -176,14 +188,18 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
       {"a row done",
-       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); },
+       [&](auto&) {
+         verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt,
+                          "2026-07-16T09:30:00Z");
+       },
        true,
        {ledger},
        {"acme"}},
       {"a waiting row dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
-         verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20", "x");
+         verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20",
+                          "2026-07-16T09:31:00Z");
        },
        true,
        {ledger},
@@ -207,11 +223,26 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        {ledger},
        {"acme"},
        true},
+      // A snooze hides its key as written: only its space's summary is made again.
       {"snoozed for today",
        [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
        true,
        {"agent/snoozed.json"},
+       {"acme"}},
+      {"a waiting row snoozed, then the first snooze lifted",
+       [&](auto& t) {
+         const SnoozeLedger snoozes(t.workspace);
+         snoozes.snooze("blue-harbor", "Blue waits on 2", "2026-07-16");
+         snoozes.unsnooze("acme|Renew the domain", "2026-07-16");
+       },
+       true,
+       {"agent/snoozed.json"},
        both},
+      {"snoozed again",
+       [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
+       true,
+       {"agent/snoozed.json"},
+       {"acme"}},
       // The ledger rewritten without it: only the space whose key's latest verdict changed.
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
@@ -261,6 +292,24 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        {"nowhere"}},
       {"a space removed",
        [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); }},
+      // Its rows come first in every section: while it stands, the rows of the spaces it
+      // shares a part with that it pushes off the page are left out of that part.
+      {"a space whose rows come first created",
+       [&](auto& t) {
+         std::vector<StoredCommitment> first;
+         for (int i = 0; i < 12; ++i) {
+           const auto n = std::to_string(i);
+           first.push_back(record("First stale " + n, "i_owe", "2026-05-0" + n.substr(0, 1)));
+           first.push_back(record("First due " + n, "i_owe", "2026-07-1" + std::to_string(i % 6)));
+           first.push_back(record("First waits on " + n, "they_owe", "2026-06-0" + n.substr(0, 1)));
+         }
+         t.space("first", "First", first);
+       },
+       true,
+       {"spaces/first/SPACE.md", "spaces/first/commitments.json", "spaces/first/pending.json"},
+       {"first"}},
+      {"that space removed",
+       [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("first")); }},
       {"the operator renamed",
        [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
        true,
@@ -330,7 +379,8 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
          const pid_t child = ::fork();
          if (child == 0) {
            ResolutionLedger(t.workspace)
-               .resolve("blue-harbor", "Blue waits on 5", Status::done, std::nullopt, "x");
+               .resolve("blue-harbor", "Blue waits on 5", Status::done, std::nullopt,
+                        "2026-07-16T09:32:00Z");
            ::_exit(0);
          }
          int status = -1;
@@ -453,17 +503,113 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
         << step.what;
     EXPECT_EQ(keeper.reads(), reads + (step.read ? 1 : 0)) << step.what;
     EXPECT_EQ(decoded(), step.decodes) << step.what;
+    // A summarized space's part is merged again with it.
+    const auto merged = keeper.mergedLast();
+    for (const auto& id : summarized)
+      EXPECT_EQ(std::count(merged.begin(), merged.end(), id), 1) << step.what << ": " << id;
     for (int i = 0; i < 3; ++i) {
       const auto again = plan(step.what + ", then at rest");
       EXPECT_FALSE(again.read) << step.what;
       EXPECT_EQ(again.version, made.version) << step.what;
       EXPECT_TRUE(decoded().empty()) << step.what;
       EXPECT_TRUE(keeper.summarizedLast().empty()) << step.what;
+      EXPECT_TRUE(keeper.mergedLast().empty()) << step.what;
     }
   }
   EXPECT_EQ(keeper.reads(),
             1 + static_cast<int>(std::count_if(steps.begin(), steps.end(),
                                                [](const Step& s) { return s.read; })));
+}
+
+// Forty spaces merged in eight parts: a change composes its own space's summary and merges
+// only the spaces of its part (the card is made from every part's rows), where every
+// space's rows were composed before. A new or removed space merges its part alone; what
+// every row depends on (a setting) merges every part. The plan equals a whole read's.
+class DayPlanKeeperManySpaces : public DayPlanKeeperTest {
+ public:
+  DayPlanKeeperManySpaces() : DayPlanKeeperTest(8) {}
+};
+
+TEST_F(DayPlanKeeperManySpaces, AChangeMergesOnlyItsPart) {
+  const auto id = [](int i) { return "client-" + std::to_string(100 + i); };
+  // Rows that compete across spaces: overdue and due work, stale work, waiting rows.
+  const auto rows = [](const std::string& name, int i) {
+    std::vector<StoredCommitment> items;
+    for (int k = 0; k < 4; ++k) {
+      items.push_back(record(name + " overdue " + std::to_string(k), "i_owe",
+                             "2026-07-" + std::to_string(10 + (i + k) % 6)));
+      items.push_back(record(name + " stale " + std::to_string(k), "i_owe",
+                             "2026-05-" + std::to_string(10 + (i * 3 + k) % 19)));
+      items.push_back(record(name + " waits on " + std::to_string(k), "they_owe",
+                             "2026-07-0" + std::to_string(1 + (i + k) % 9)));
+    }
+    items.push_back(record(name + " due today", "i_owe", "2026-07-16"));
+    return items;
+  };
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) {
+    ids.push_back(id(i));
+    space(id(i), "Client " + std::to_string(i), rows(id(i), i));
+  }
+  plan("first read");
+  const ResolutionLedger verdicts(workspace);
+  struct Step {
+    std::string what;
+    std::function<void()> run;
+    std::set<std::string> summarizes;
+    std::set<std::string> parts;  // the spaces whose parts are merged again
+  };
+  const std::vector<Step> steps = {
+      {"a commitment added",
+       [&] {
+         FileMemoryStore(workspace).addCommitments(id(7),
+                                                   {record("Urgent", "i_owe", "2026-07-01")});
+       },
+       {id(7)},
+       {id(7)}},
+      {"a row done",
+       [&] { verdicts.resolve(id(13), id(13) + " due today", Status::done, std::nullopt, "x"); },
+       {id(13)},
+       {id(13)}},
+      {"a space created",
+       [&] { space(id(40), "Client 40", rows(id(40), 40)); },
+       {id(40)},
+       {id(40)}},
+      {"a space removed",
+       [&] { std::filesystem::remove_all(workspace.spaceDir(id(21))); },
+       {},
+       {id(21)}},
+      {"its first rows done in every space of a part",
+       [&] {
+         for (const auto& other : ids)
+           if (other != id(21) && keeper.partOf(other) == keeper.partOf(id(3)))
+             verdicts.resolve(other, other + " overdue 0", Status::done, std::nullopt, "x");
+       },
+       {},
+       {id(3)}},
+  };
+  ids.push_back(id(40));
+  for (const auto& step : steps) {
+    step.run();
+    plan(step.what);
+    std::set<std::string> expected;
+    for (const auto& other : ids) {
+      if (!FileStamp::of(workspace.spaceDir(other) / "SPACE.md")) continue;
+      for (const auto& changed : step.parts)
+        if (keeper.partOf(other) == keeper.partOf(changed)) expected.insert(other);
+    }
+    const auto merged = keeper.mergedLast();
+    EXPECT_EQ(std::set<std::string>(merged.begin(), merged.end()), expected) << step.what;
+    EXPECT_LT(merged.size(), ids.size() / 2) << step.what << ": not every space merged";
+    if (!step.summarizes.empty()) {
+      const auto summarized = keeper.summarizedLast();
+      EXPECT_EQ(std::set<std::string>(summarized.begin(), summarized.end()), step.summarizes)
+          << step.what;
+    }
+  }
+  request.waiting.nudgeAfterDays = 2;
+  plan("a setting every row depends on");
+  EXPECT_EQ(keeper.mergedLast().size(), ids.size() - 1 + 2) << "every space, acme and blue";
 }
 
 // What a summon shows before the worker's check: the last plan, its title and date for the
@@ -505,10 +651,49 @@ TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
   EXPECT_EQ(decoded().count("agent/commitment-resolutions.json"), 1u) << "decoded again";
 }
 
-// Issue 92, left as it was before the keeper kept pieces: on a file system whose times
-// blur (whole seconds, times from a server's clock), an edit in place that keeps a file's
-// size within one tick keeps its stamp, and the kept plan misses it until the next write.
-// Measured with a stamp source whose times tell nothing.
+// The keeper holds dates and times as numbers where they read back exactly as written, and
+// as text otherwise: either way its plan equals a whole read's, rows and verdicts alike.
+TEST_F(DayPlanKeeperTest, KeepsEveryDateAndTimeAsWritten) {
+  std::vector<StoredCommitment> dated;
+  for (const auto& [due, observed] :
+       std::vector<std::pair<std::string, std::string>>{{"2028-02-29", "2026-07-10T23:59:59Z"},
+                                                        {"2026-07-16", "1970-01-01T00:00:00Z"},
+                                                        {"2026-12-31", "2026-06-01T09:00:00Z"},
+                                                        {"2026-02-30", "2026-07-10T09:00:00Z"},
+                                                        {"1969-12-31", "2026-07-10T09:00:00.250Z"},
+                                                        {"next Friday", "2026-07-10 09:00"},
+                                                        {"2026-7-1", "2026-07-10T24:00:00Z"},
+                                                        {"2026-12-30", "1969-12-31T23:59:59Z"}}) {
+    for (const auto* direction : {"i_owe", "they_owe"}) {
+      auto r =
+          record(std::string(direction) + " due " + due + ", seen " + observed, direction, due);
+      r.observedAt = observed;
+      dated.push_back(r);
+    }
+  }
+  FileMemoryStore(workspace).replaceCommitments("acme", dated);
+  FileMemoryStore(workspace).replaceCommitments("blue-harbor", {});
+  request.pages.stale = request.pages.waiting = 40;
+  // Only a record seen years ago waits prominently, first: its observed time shows.
+  request.waiting.nudgeAfterDays = 3650;
+  plan("dated rows");
+  const ResolutionLedger verdicts(workspace);
+  for (const auto* at :
+       {"2026-07-16T08:00:00Z", "2026-07-16T08:00:00.5Z", "1969-12-31T23:59:59Z", "yesterday"})
+    verdicts.resolve("acme", dated[0].description, Status::snoozed, "2026-07-17", at);
+  verdicts.resolve("acme", dated[2].description, Status::snoozed, "2026-7-20",
+                   "2026-07-16T09:00:00Z");
+  verdicts.resolve("acme", dated[4].description, Status::done, std::nullopt,
+                   "2026-07-16T10:00:00Z");
+  plan("verdicts with times of every shape");
+  // Read whole again: the ledger rewritten without its last verdict.
+  verdicts.undoLast("acme|" + dated[4].description);
+  plan("the last verdict undone");
+  verdicts.resolve("acme", dated[6].description, Status::snoozed, "2026-07-31",
+                   "2026-07-16T11:00:00Z");
+  plan("a verdict appended after the rewrite");
+}
+
 // A same-size edit in place that keeps the file's stamp: on a file system whose times
 // blur versions (whole seconds, loose clocks), or within one tick of a fine clock (written
 // just before the read). Either way the bytes tell, and the plan shows the edit.
