@@ -34,7 +34,27 @@ std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>
 // places (spaces in id order, records in file order).
 bool before(const Nudge& a, const Nudge& b) {
   if (a.urgency != b.urgency) return a.urgency > b.urgency;
-  return a.headline + a.detail < b.headline + b.detail;
+  // The joined texts compared piece by piece: a change sorts every space's kept lines, and
+  // joining them made two strings per comparison.
+  std::string_view x = a.headline, y = b.headline;
+  bool xJoined = false, yJoined = false;
+  for (;;) {
+    if (x.empty() && !xJoined) {
+      x = a.detail;
+      xJoined = true;
+      continue;
+    }
+    if (y.empty() && !yJoined) {
+      y = b.detail;
+      yJoined = true;
+      continue;
+    }
+    if (x.empty() || y.empty()) return x.empty() && !y.empty();
+    const std::size_t n = std::min(x.size(), y.size());
+    if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c < 0;
+    x.remove_prefix(n);
+    y.remove_prefix(n);
+  }
 }
 
 }  // namespace
@@ -271,8 +291,13 @@ void NudgeDigest::combine() {
   std::stable_sort(lines.begin(), lines.end(),
                    [](const Nudge* a, const Nudge* b) { return before(*a, *b); });
   BriefNudges out;
-  for (const Nudge* n : lines)
+  std::size_t shown[2] = {0, 0};  // lines of each group: the brief keeps the first ones
+  for (const Nudge* n : lines) {
+    auto& group = shown[n->urgency > 1 ? 1 : 0];
+    if (group == kLinesPerGroup) continue;
+    ++group;
     NotchWiring::add(out, {n->space, n->company, n->clause, n->urgency, n->description});
+  }
   out.urgent = urgent;
   nudges_ = std::move(out);
   pushWorthy_ = urgent;
