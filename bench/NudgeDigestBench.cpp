@@ -4,8 +4,9 @@
 //   an update after one verdict            vs  reading and decoding the ledger once
 //   an update after one space's change     vs  reading and decoding that space's file once
 //   the whole read every change made before vs  reading and decoding every file once
-//   the switch card's open rows as it shows (issue 92: both ledgers decoded on the GUI
-//   thread at each show, left as it is)  vs  reading and decoding the ledger once
+//   the switch card's open rows at its offer (perception worker): the ledgers followed, at
+//   rest and after a verdict, and decoded whole as each offer did before  vs  reading and
+//   decoding the ledger once; with the peak each took and the table kept at rest
 // and the day card's plan after one change, at 200 and 500 spaces of 500 commitments (37,000
 // and 90,000 verdicts), with the peak memory the change took above what was resident:
 //   a whole read, as every change made before    vs  reading and decoding every file once
@@ -32,6 +33,7 @@
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/Settlements.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/model/UsageLedger.hpp"
@@ -85,22 +87,6 @@ void BM_RawDecodeLedger(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(decodeResolutionList(*readFile(ledger.url())));
 }
 
-void BM_DigestAfterAVerdict(benchmark::State& state) {
-  auto& kept = digest();
-  const ResolutionLedger ledger(day().workspace);
-  int i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ++i;
-    ledger.resolve("client-" + std::to_string(i * 37 % 500),
-                   "the signed SOW for phase " + std::to_string(i * 11 % 500),
-                   CommitmentResolution::Status::done, std::nullopt, "2026-07-16T10:00:00Z");
-    state.ResumeTiming();
-    const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
-    if (!pass.ledgers || pass.whole) state.SkipWithError("the verdict was not read as such");
-  }
-}
-
 std::string spaceFile() {
   return (day().workspace.spaceDir("client-7") / "commitments.json").string();
 }
@@ -135,7 +121,7 @@ void BM_WholeReadOfTheNudges(benchmark::State& state) {
   }
 }
 
-// The switch card's rows as it used to show them: both ledgers read on the GUI thread.
+// The switch card's rows at its offer, at rest: both ledgers as the process follows them.
 void BM_SwitchCardOpenRows(benchmark::State& state) {
   SwapPayload payload;
   payload.spaceID = "client-7";
@@ -364,6 +350,82 @@ class ChangePeak {
   double before_ = 0, peak_ = 0;
 };
 
+// One more verdict in the 500-space workspace, each on another row.
+void aVerdict() {
+  static int i = 0;
+  ++i;
+  ResolutionLedger(day().workspace)
+      .resolve("client-" + std::to_string(i * 37 % 500),
+               "the signed SOW for phase " + std::to_string(i * 11 % 500),
+               CommitmentResolution::Status::done, std::nullopt, "2026-07-16T10:00:00Z");
+}
+
+void BM_DigestAfterAVerdict(benchmark::State& state) {
+  auto& kept = digest();
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    aVerdict();
+    peak.start();
+    state.ResumeTiming();
+    const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+    if (!pass.ledgers || pass.whole) state.SkipWithError("the verdict was not read as such");
+  }
+}
+
+SwapPayload switchPayload() {
+  SwapPayload payload;
+  payload.spaceID = "client-7";
+  payload.openCommitments = FileMemoryStore(day().workspace).commitments("client-7");
+  return payload;
+}
+
+// The switch card's offer before: both ledgers decoded whole at each offer.
+void BM_SwitchCardOfferWholeRead(benchmark::State& state) {
+  const auto payload = switchPayload();
+  const auto& workspace = day().workspace;
+  const std::string today = localDayKey(now());
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    peak.start();
+    state.ResumeTiming();
+    const Settlements settled(ResolutionLedger(workspace).all(),
+                              SnoozeLedger(workspace).snoozedToday(today), today);
+    benchmark::DoNotOptimize(settled.open(payload.spaceID, payload.openCommitments));
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+}
+
+// Now, after a verdict: the ledger followed past the appended bytes. kept_MB: the table of
+// latest verdicts the process keeps at rest (shared with the nudge digest's settled keys).
+void BM_SwitchCardOfferAfterAVerdict(benchmark::State& state) {
+  const auto payload = switchPayload();
+  const std::string today = localDayKey(now());
+  SwapComposer::openNow(payload, day().workspace, today);
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    aVerdict();
+    const auto decoded = ResolutionLedger::followedBytes();
+    peak.start();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(SwapComposer::openNow(payload, day().workspace, today));
+    state.PauseTiming();
+    peak.stop();
+    if (ResolutionLedger::followedBytes() - decoded > 4096)
+      state.SkipWithError("more than the verdict decoded");
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] =
+      static_cast<double>(Settlements::verdictsNow(day().workspace).table.bytes()) / (1024 * 1024);
+}
+
 DayPlanRequest planRequestAt(std::int64_t spaces) {
   DayPlanRequest request{dayOf(spaces).workspace};
   request.now = now();
@@ -531,6 +593,8 @@ BENCHMARK(BM_DigestAfterASpaceChange)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_RawDecodeEveryFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WholeReadOfTheNudges)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SwitchCardOpenRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchCardOfferWholeRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SwitchCardOfferAfterAVerdict)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SwitchCardRowsFromKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayPlanWholeRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DayPlanKeptAtSummon)->Unit(benchmark::kMillisecond);
@@ -546,15 +610,20 @@ BENCHMARK(BM_WeekLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwayLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
-LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict/iterations:5",
+                "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("nudges: digest after a space's change", "BM_DigestAfterASpaceChange",
                 "BM_RawDecodeOneSpace");
 LUMO_BENCH_PAIR("nudges: whole read (each change, before)", "BM_WholeReadOfTheNudges",
                 "BM_RawDecodeEveryFile");
 LUMO_BENCH_PAIR("evening receipt at summon, GUI (before: a read)", "BM_EveningReceiptAtSummon",
                 "BM_RawDecodeLedger");
-LUMO_BENCH_PAIR("switch card rows at show, GUI (before)", "BM_SwitchCardOpenRows",
+LUMO_BENCH_PAIR("switch card rows at offer, worker, a whole read (before)",
+                "BM_SwitchCardOfferWholeRead/iterations:3", "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("switch card rows at offer, worker, at rest (followed)", "BM_SwitchCardOpenRows",
                 "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("switch card rows at offer, worker, after a verdict (followed)",
+                "BM_SwitchCardOfferAfterAVerdict/iterations:5", "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("switch card rows at show, GUI (kept keys)", "BM_SwitchCardRowsFromKeys",
                 "BM_RawStatSources");
 LUMO_BENCH_PAIR("day card at summon, GUI (kept plan)", "BM_DayPlanKeptAtSummon",

@@ -476,6 +476,23 @@ LedgerFollow ResolutionLedger::follow(const LedgerPlace& place) const {
   return out;
 }
 
+FileVersion LedgerFollower::now(const ResolutionLedger& ledger) const {
+  return FileVersion::read(ledger.url(), seen_ ? &version_ : nullptr);
+}
+
+LedgerFollow LedgerFollower::follow(const ResolutionLedger& ledger, const FileVersion& version) {
+  // The place knows the file by its stamp alone: another version under the same stamp
+  // is read whole.
+  if (!seen_ || !version.same(version_)) {
+    if (place_.stamp == version.stamp) place_ = LedgerPlace{};
+    seen_ = true;
+  }
+  version_ = version;  // one that settled since is kept as settled
+  auto found = ledger.follow(place_);
+  if (found.kind != LedgerFollow::Kind::unchanged) place_ = found.place;
+  return found;
+}
+
 bool ResolutionLedger::isHidden(const std::string& space, const std::string& description,
                                 const std::string& today) const {
   return Resolutions::isHidden(all(), Resolutions::key(space, description), today);

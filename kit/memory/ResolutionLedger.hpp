@@ -148,4 +148,24 @@ class ResolutionLedger {
   std::filesystem::path url_;
 };
 
+// A reader's follow of the ledger from one read to the next: its place, and the file's
+// version as last seen (with its bytes' digest while the stamp is loose), so an edit that
+// keeps the stamp (the same size within one tick) is read whole rather than missed.
+class LedgerFollower {
+ public:
+  // The ledger's version now, as it compares with the one last seen.
+  FileVersion now(const ResolutionLedger& ledger) const;
+  // What changed since the last follow (ResolutionLedger::follow); `version` is the
+  // ledger's version taken before (now()), so a write after it shows next time.
+  LedgerFollow follow(const ResolutionLedger& ledger, const FileVersion& version);
+  LedgerFollow follow(const ResolutionLedger& ledger) { return follow(ledger, now(ledger)); }
+  // The version last followed; a default one before the first follow.
+  const FileVersion& version() const { return version_; }
+
+ private:
+  LedgerPlace place_;
+  bool seen_ = false;
+  FileVersion version_;
+};
+
 }  // namespace lumo

@@ -1,14 +1,74 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "kit/base/FileStamp.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
 
 namespace lumo {
+
+// Each key's latest verdict, reduced to what hiding asks of it: 16 bytes a key, where the
+// decoded ledger holds some hundreds. Keys are hashes of their canonical forms (equivalent
+// spellings are one key, as ResolutionIndex counts them). A copy is cheap and independent:
+// the bulk is shared and never changed once made; the verdicts added since sit in a small
+// sorted overlay, folded into a new bulk once it grows.
+class LatestVerdictTable {
+ public:
+  LatestVerdictTable() = default;
+  // The table of a whole ledger, records in file order.
+  explicit LatestVerdictTable(const std::vector<CommitmentResolution>& list);
+
+  // `records` were appended to the ledger the table was made from: each is its key's
+  // latest now.
+  void append(const std::vector<CommitmentResolution>& records);
+
+  // As ResolutionIndex::isHidden over the same ledger.
+  bool hides(std::string_view key, std::string_view today) const;
+  bool hidesHash(std::uint64_t keyHash, std::string_view today) const;
+
+  // The hash a key is known by (of its canonical form).
+  static std::uint64_t keyHash(std::string_view key);
+  // The hash of a key's text before its first "|" (canonical), or of a space id's: which
+  // spaces a key may belong to, for telling what a change touches.
+  static std::uint32_t segmentHash(std::string_view keyOrSpace);
+
+  // Calls `changed(segment, wasHidden)` for each key whose hiding on `today` differs from
+  // `before` to `after`.
+  static void compare(const LatestVerdictTable& before, const LatestVerdictTable& after,
+                      std::string_view today,
+                      const std::function<void(std::uint32_t segment, bool wasHidden)>& changed);
+
+  // Keys it holds that may hide (a snooze without a day never does), and the bytes it keeps.
+  std::size_t size() const;
+  std::size_t bytes() const;
+
+  // Verdicts held in the overlay before they are folded into the bulk.
+  static constexpr std::size_t kOverlay = 2048;
+
+ private:
+  struct Entry {
+    std::uint64_t key = 0;
+    std::uint32_t segment = 0;
+    std::uint32_t state = 0;  // kHides, kNever, a day as yyyymmdd, or kOdd | an index into odd_
+  };
+  static constexpr std::uint32_t kHides = 0, kNever = UINT32_MAX, kOdd = 0x80000000u;
+
+  Entry entryOf(const CommitmentResolution& record);
+  const Entry* find(std::uint64_t key) const;
+  bool hidden(const Entry* entry, std::string_view today) const;
+  void fold();
+
+  std::shared_ptr<const std::vector<Entry>> bulk_;  // by key; never a kNever
+  std::vector<Entry> recent_;                       // by key; kNever hides what bulk_ holds
+  // Snooze days not written as yyyy-MM-dd, compared as text (rare; shared once made).
+  std::shared_ptr<const std::vector<std::string>> odd_;
+};
 
 // What the operator settled, as every surface that lists owed work reads it (the day card,
 // the switch card and its whisper, the strip, the briefs): done and dismissed rows are gone,
@@ -19,8 +79,18 @@ class Settlements {
  public:
   Settlements(std::vector<CommitmentResolution> verdicts, std::set<std::string> snoozedToday,
               std::string today);
-  // Both ledgers of the workspace, read now. Never throws.
+  // Both ledgers of the workspace as they are now. The process follows each workspace's
+  // ledgers from one call to the next (verdictsNow): at rest a stat of each, after a verdict
+  // the appended bytes, a whole read only once the ledger was rewritten. Never throws.
   static Settlements readNow(const Workspace& workspace, const std::string& today);
+
+  // The workspace's verdict ledger as this process last followed it (one table per ledger
+  // for every reader), brought up to date, with the version it was read from.
+  struct Followed {
+    LatestVerdictTable table;
+    FileVersion version;
+  };
+  static Followed verdictsNow(const Workspace& workspace);
 
   // The one rule, for callers that hold the ledgers already read.
   static bool hides(const ResolutionIndex& latest, const std::set<std::string>& snoozedToday,
@@ -33,7 +103,8 @@ class Settlements {
 
  private:
   struct State;
-  std::shared_ptr<const State> state_;  // shared: the index holds views into the verdicts
+  explicit Settlements(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+  std::shared_ptr<const State> state_;
 };
 
 }  // namespace lumo

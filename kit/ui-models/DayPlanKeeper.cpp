@@ -530,8 +530,7 @@ struct DayPlanKeeper::Pieces {
 
   std::array<KeptStamp, 3> store;  // store.json, brain.db, brain.db-wal
   KeptStamp snoozes, user;
-  LedgerPlace ledgerPlace;  // where the verdicts were read to: an append decodes only itself
-  KeptStamp ledgerSeen;     // the ledger's version, bytes included while its stamp is loose
+  LedgerFollower ledgerPlace;  // where the verdicts were read to: an append decodes only itself
   Packed resolutions;
   LatestVerdicts latest;  // of `resolutions`
   std::string snoozedDay;
@@ -606,13 +605,7 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   // The spaces whose summaries the ledger's change touches: those of the keys whose latest
   // verdict changed (a verdict added, undone, or compacted away behind a later one).
   std::set<std::string> verdictSpaces;
-  // The followed place knows the ledger by its stamp alone: an edit the stamp cannot tell
-  // (the same size within one tick) is read whole.
-  if (const auto now = ledgerSeen.now(verdicts.url()); !ledgerSeen.same(now)) {
-    if (ledgerPlace.stamp == now.stamp) ledgerPlace = LedgerPlace{};
-    ledgerSeen.keep(now);
-  }
-  if (auto found = verdicts.follow(ledgerPlace); found.kind != LedgerFollow::Kind::unchanged) {
+  if (auto found = ledgerPlace.follow(verdicts); found.kind != LedgerFollow::Kind::unchanged) {
     if (found.kind == LedgerFollow::Kind::appended) {
       // Each appended verdict is its key's latest now; no other key's changed.
       for (const auto& r : found.records) addSpacesOf(r.key, verdictSpaces);
@@ -637,7 +630,6 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
       latest.clear();
       latest.add(resolutions, 0);
     }
-    ledgerPlace = found.place;
     decoded.push_back(verdicts.url());
     changed = true;
   }

@@ -15,8 +15,10 @@
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/Settlements.hpp"
 #include "kit/spaces/SignalsCache.hpp"
 #include "kit/spaces/SignalsStore.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/NudgeDigest.hpp"
 #include "kit/ui-models/ReceiptKeeper.hpp"
@@ -111,6 +113,33 @@ TEST(KeptStamp, EveryKeeperSeesASameSizeEditThatKeepsTheStamp) {
          NudgeDigest fresh;
          fresh.update(workspace, {}, {}, now);
          return std::pair{text(digest.nudges()), text(fresh.nudges())};
+       }},
+      {"the drawer's nudges and the switch card's settlements, over the verdicts",
+       [&](const Workspace& workspace) {
+         FileMemoryStore(workspace).replaceCommitments("acme", {owed("Acme overdue 1")});
+         const ResolutionLedger verdicts(workspace);
+         verdicts.resolve("acme", "Acme overdue 1", CommitmentResolution::Status::dismissed,
+                          std::nullopt, "2026-07-17T10:00:00Z");
+         NudgeDigest digest;
+         digest.update(workspace, {}, {}, now);
+         const std::string today = localDayKey(now);
+         Settlements::readNow(workspace, today);
+         editInPlace(verdicts.url(), "\"dismissed\"", "\"snoozed\"  ");
+         digest.update(workspace, {}, {}, now);
+         const auto shown = [&](bool settled) {
+           return std::string(settled ? "settled" : "open") + "|";
+         };
+         const auto sources = DaySources::read(workspace, {}, {}, now);
+         BriefNudges whole;
+         for (const auto& n : DayCardComposer::currentNudges(sources))
+           NotchWiring::add(whole, {n.space, n.company, n.clause, n.urgency, n.description});
+         const bool wholeSettles =
+             ResolutionIndex(verdicts.all()).isHidden("acme|Acme overdue 1", today);
+         return std::pair{
+             text(digest.nudges()) +
+                 shown(digest.settledKeys()->isSettled("acme", "Acme overdue 1")) +
+                 shown(Settlements::readNow(workspace, today).isSettled("acme", "Acme overdue 1")),
+             text(whole) + shown(wholeSettles) + shown(wholeSettles)};
        }},
       {"the resolver's signals (SignalsCache)",
        [&](const Workspace& workspace) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
+#include <iterator>
 #include <string_view>
 
 #include "kit/base/Text.hpp"
@@ -30,23 +30,31 @@ std::string canonical(std::string_view text) {
 
 std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// The space a commitment key belongs to: its text before the first "|".
-std::string_view spaceOf(std::string_view key) { return key.substr(0, key.find('|')); }
-
-void sortUnique(std::vector<std::uint64_t>& hashes) {
-  std::sort(hashes.begin(), hashes.end());
-  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-}
-
-bool holds(const std::vector<std::uint64_t>& sorted, std::uint64_t hash) {
-  return std::binary_search(sorted.begin(), sorted.end(), hash);
-}
-
 // Scan order: higher urgency first, then headline + detail as plain text; ties keep their
 // places (spaces in id order, records in file order).
 bool before(const Nudge& a, const Nudge& b) {
   if (a.urgency != b.urgency) return a.urgency > b.urgency;
-  return a.headline + a.detail < b.headline + b.detail;
+  // The joined texts compared piece by piece: a change sorts every space's kept lines, and
+  // joining them made two strings per comparison.
+  std::string_view x = a.headline, y = b.headline;
+  bool xJoined = false, yJoined = false;
+  for (;;) {
+    if (x.empty() && !xJoined) {
+      x = a.detail;
+      xJoined = true;
+      continue;
+    }
+    if (y.empty() && !yJoined) {
+      y = b.detail;
+      yJoined = true;
+      continue;
+    }
+    if (x.empty() || y.empty()) return x.empty() && !y.empty();
+    const std::size_t n = std::min(x.size(), y.size());
+    if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c < 0;
+    x.remove_prefix(n);
+    y.remove_prefix(n);
+  }
 }
 
 }  // namespace
@@ -72,22 +80,18 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
   if (stamp != stamp_ || !agentFiles) {
     pass.whole = true;
     spaces_.clear();
-    ledgers_ = KeptFiles{};
     stamp_ = std::move(stamp);
     operatorName_ = workspace.operatorName();
   }
 
   // Versions are taken before the files are read: a write during the read shows next time.
-  std::vector<std::string> moved, undone;
-  const std::vector<fs::path> ledgerFiles = {agent / "commitment-resolutions.json",
-                                             agent / "snoozed.json"};
-  if (!ledgers_.same(ledgerFiles)) {
-    pass.ledgers = true;
-    readLedgers(workspace, today, moved, undone);
-  }
-  ledgerStamp_ = ledgers_.text(ledgerFiles);
-  const auto among = [](const std::vector<std::string>& sorted, const std::string& id) {
-    return std::binary_search(sorted.begin(), sorted.end(), canonical(id));
+  std::vector<std::uint32_t> moved, undone;
+  if (pass.whole) snoozes_ = KeptStamp{};
+  pass.ledgers = readLedgers(workspace, today, moved, undone);
+  ledgerStamp_ = KeptStamp::line(agent / "commitment-resolutions.json", verdicts_) +
+                 KeptStamp::line(agent / "snoozed.json", snoozes_.version);
+  const auto among = [](const std::vector<std::uint32_t>& sorted, const std::string& id) {
+    return std::binary_search(sorted.begin(), sorted.end(), LatestVerdictTable::segmentHash(id));
   };
 
   // The spaces to look at: on a whole look every folder, else the kept spaces and the
@@ -130,7 +134,7 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
     }
     if (same) {
       // Its files as read: what the ledgers settle since is left out of what it keeps.
-      const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(id, kept->second));
+      const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(kept->second));
       if (fresh) {
         spaces.emplace(id, std::move(kept->second));
         continue;
@@ -153,86 +157,85 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
   return pass;
 }
 
-void NudgeDigest::readLedgers(const Workspace& workspace, const std::string& today,
-                              std::vector<std::string>& moved, std::vector<std::string>& undone) {
-  std::map<std::string, Settled> settled;
-  try {
-    const auto verdicts = ResolutionLedger(workspace).all();
-    const ResolutionIndex latest(verdicts);
-    for (const auto& verdict : verdicts) {
-      // Each key once, by its latest verdict.
-      if (latest.latest(verdict.key) != &verdict || !latest.isHidden(verdict.key, today)) continue;
-      const std::string key = canonical(verdict.key);
-      settled[std::string(spaceOf(key))].verdicts.push_back(hashOf(key));
-    }
-  } catch (const std::exception&) {
-    // An unreadable ledger settles nothing.
-  }
-  try {
-    for (const auto& key : SnoozeLedger(workspace).snoozedToday(today))
-      settled[canonical(spaceOf(key))].snoozed.push_back(hashOf(key));
-  } catch (const std::exception&) {
-  }
-  for (auto& [space, keys] : settled) {
-    sortUnique(keys.verdicts);
-    sortUnique(keys.snoozed);
-  }
-  // The spaces whose settled keys differ from the last decode's, and those that lost one.
-  const Settled none;
-  const auto lost = [](const std::vector<std::uint64_t>& was,
-                       const std::vector<std::uint64_t>& is) {
-    return !std::includes(is.begin(), is.end(), was.begin(), was.end());
-  };
-  const auto& previous = settled_->bySpace_;
-  std::set<std::string> spaces;
-  for (const auto& entry : settled) spaces.insert(entry.first);
-  for (const auto& entry : previous) spaces.insert(entry.first);
-  for (const auto& space : spaces) {
-    const auto is = settled.find(space);
-    const auto was = previous.find(space);
-    const Settled& now = is == settled.end() ? none : is->second;
-    const Settled& before = was == previous.end() ? none : was->second;
-    if (now == before) continue;
-    moved.push_back(space);
-    if (lost(before.verdicts, now.verdicts) || lost(before.snoozed, now.snoozed))
-      undone.push_back(space);
-  }
+bool NudgeDigest::readLedgers(const Workspace& workspace, const std::string& today,
+                              std::vector<std::uint32_t>& moved,
+                              std::vector<std::uint32_t>& undone) {
+  auto followed = Settlements::verdictsNow(workspace);
+  const bool verdicts = !verdictsRead_ || !followed.version.same(verdicts_);
+  verdictsRead_ = true;
+  verdicts_ = followed.version;
+  const SnoozeLedger snoozeLedger(workspace);
+  const auto snoozeVersion = snoozes_.now(snoozeLedger.url());
+  const bool snoozes = !snoozes_.same(snoozeVersion);
+  if (snoozes) snoozes_.keep(snoozeVersion);
+  const auto& was = *settled_;
+  if (!verdicts && !snoozes && was.today_ == today) return false;
+
   auto keys = std::make_shared<SettledKeys>();
-  keys->bySpace_ = std::move(settled);
+  keys->verdicts_ = verdicts ? std::move(followed.table) : was.verdicts_;
+  keys->today_ = today;
+  if (snoozes || was.today_ != today) {
+    try {
+      for (const auto& key : snoozeLedger.snoozedToday(today))
+        keys->snoozed_.emplace_back(hashOf(key), LatestVerdictTable::segmentHash(key));
+    } catch (const std::exception&) {
+      // Unreadable marks settle nothing.
+    }
+    std::sort(keys->snoozed_.begin(), keys->snoozed_.end());
+  } else {
+    keys->snoozed_ = was.snoozed_;
+  }
+  // The spaces whose settled keys differ from the last read's, and those that lost one.
+  LatestVerdictTable::compare(was.verdicts_, keys->verdicts_, today,
+                              [&](std::uint32_t segment, bool wasHidden) {
+                                moved.push_back(segment);
+                                if (wasHidden) undone.push_back(segment);
+                              });
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> lost, gained;
+  std::set_difference(was.snoozed_.begin(), was.snoozed_.end(), keys->snoozed_.begin(),
+                      keys->snoozed_.end(), std::back_inserter(lost));
+  std::set_difference(keys->snoozed_.begin(), keys->snoozed_.end(), was.snoozed_.begin(),
+                      was.snoozed_.end(), std::back_inserter(gained));
+  for (const auto& mark : lost) {
+    moved.push_back(mark.second);
+    undone.push_back(mark.second);
+  }
+  for (const auto& mark : gained) moved.push_back(mark.second);
+  for (auto* segments : {&moved, &undone}) {
+    std::sort(segments->begin(), segments->end());
+    segments->erase(std::unique(segments->begin(), segments->end()), segments->end());
+  }
   settled_ = std::move(keys);
+  return true;
 }
 
 bool NudgeDigest::SettledKeys::isSettled(std::string_view space,
                                          std::string_view description) const {
-  const auto found = bySpace_.find(canonical(space));
-  if (found == bySpace_.end()) return false;
   const std::string key = Resolutions::key(space, description);
-  return holds(&found->second, hashOf(canonical(key)), hashOf(key));
+  return holds(LatestVerdictTable::keyHash(key), hashOf(key));
 }
 
-bool NudgeDigest::SettledKeys::holds(const Settled* keys, std::uint64_t canonicalHash,
-                                     std::uint64_t exactHash) const {
-  return keys != nullptr &&
-         (lumo::holds(keys->snoozed, exactHash) || lumo::holds(keys->verdicts, canonicalHash));
+bool NudgeDigest::SettledKeys::holds(std::uint64_t canonicalHash, std::uint64_t exactHash) const {
+  const auto mark = std::lower_bound(snoozed_.begin(), snoozed_.end(),
+                                     std::pair<std::uint64_t, std::uint32_t>{exactHash, 0});
+  if (mark != snoozed_.end() && mark->first == exactHash) return true;
+  return verdicts_.hidesHash(canonicalHash, today_);
 }
 
 bool NudgeDigest::settled(const std::string& space, const std::string& description) const {
   return settled_->isSettled(space, description);
 }
 
-bool NudgeDigest::refilter(const std::string& id, Space& space) const {
+bool NudgeDigest::refilter(Space& space) const {
   std::erase_if(space.top, [&](const Nudge& n) { return settled(n.space, n.description); });
   std::size_t open[2] = {0, 0};
   for (const auto& nudge : space.top) ++open[nudge.urgency > 1 ? 1 : 0];
   for (int group : {0, 1}) {
     if (space.more[group] && open[group] < kLinesPerGroup) return false;
   }
-  const auto& bySpace = settled_->bySpace_;
-  const auto found = bySpace.find(canonical(id));
-  const Settled* keys = found == bySpace.end() ? nullptr : &found->second;
   space.urgent = 0;
   for (const auto& [canonicalHash, exactHash] : space.urgentKeys)
-    if (!settled_->holds(keys, canonicalHash, exactHash)) ++space.urgent;
+    if (!settled_->holds(canonicalHash, exactHash)) ++space.urgent;
   return true;
 }
 
@@ -275,7 +278,7 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
     ++kept[group];
     into.top.push_back(std::move(nudge));
   }
-  refilter(id, into);  // counts its open urgent nudges; every kept line is open
+  refilter(into);  // counts its open urgent nudges; every kept line is open
 }
 
 void NudgeDigest::combine() {
@@ -288,8 +291,13 @@ void NudgeDigest::combine() {
   std::stable_sort(lines.begin(), lines.end(),
                    [](const Nudge* a, const Nudge* b) { return before(*a, *b); });
   BriefNudges out;
-  for (const Nudge* n : lines)
+  std::size_t shown[2] = {0, 0};  // lines of each group: the brief keeps the first ones
+  for (const Nudge* n : lines) {
+    auto& group = shown[n->urgency > 1 ? 1 : 0];
+    if (group == kLinesPerGroup) continue;
+    ++group;
     NotchWiring::add(out, {n->space, n->company, n->clause, n->urgency, n->description});
+  }
   out.urgent = urgent;
   nudges_ = std::move(out);
   pushWorthy_ = urgent;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/base/Time.hpp"
+#include "kit/memory/Settlements.hpp"
 #include "kit/memory/SpacesWatch.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
@@ -19,27 +20,20 @@ namespace lumo {
 
 // The open nudges of every space (the drawer's brief and the tray's count), kept between
 // reads as a digest small enough to hold at rest whatever the workspace's size: per space
-// its first open lines of each group and the keys of its urgent nudges, per space the keys
-// the ledgers settle today, keys as hashes. An update stats the agent files the nudges come
-// from and the files of the spaces whose folders the watch of the spaces saw change (none
-// at rest, whatever the workspace holds), and decodes only what changed: changed ledgers
-// the ledgers, a changed space that space, a new space itself, a removed one nothing. A space is
+// its first open lines of each group and the keys of its urgent nudges, and each key's
+// latest verdict as hiding reads it, keys as hashes. An update stats the agent files the
+// nudges come from and the files of the spaces whose folders the watch of the spaces saw
+// change (none at rest, whatever the workspace holds), and decodes only what changed: the
+// verdicts appended (the whole ledger only once rewritten), changed snooze marks, a changed
+// space that space, a new space itself, a removed one nothing. A space is
 // read again after a ledger change only when a verdict was taken back or its kept lines ran short.
 // A new day, other settings, the operator's name or the store's files read everything again. Not
 // thread-safe: one update at a time, on a worker.
 class NudgeDigest {
- private:
-  // The keys settled today in one space: hashes of their canonical forms (a verdict) and of
-  // their exact text (a snooze for today), sorted.
-  struct Settled {
-    std::vector<std::uint64_t> verdicts;
-    std::vector<std::uint64_t> snoozed;
-    bool operator==(const Settled&) const = default;
-  };
-
  public:
-  // What the ledgers settle today, as the last decode of them found it: immutable, so a
-  // surface on another thread may hold and ask it while the digest reads again.
+  // What the ledgers settle today, as the last update found them: immutable, so a surface
+  // on another thread may hold and ask it while the digest reads again. The verdicts are the
+  // process's followed table (Settlements::verdictsNow): a copy shares its bulk.
   class SettledKeys {
    public:
     // As Settlements::isSettled over the same ledgers.
@@ -47,14 +41,18 @@ class NudgeDigest {
 
    private:
     friend class NudgeDigest;
-    bool holds(const Settled* keys, std::uint64_t canonicalHash, std::uint64_t exactHash) const;
-    std::map<std::string, Settled> bySpace_;  // by canonical space id
+    bool holds(std::uint64_t canonicalHash, std::uint64_t exactHash) const;
+    LatestVerdictTable verdicts_;
+    std::string today_;
+    // The "not today" marks of today: hashes of their exact keys, with the segment hash of
+    // their space, sorted.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> snoozed_;
   };
 
   // What one update decoded.
   struct Pass {
     bool whole = false;               // every space read again
-    bool ledgers = false;             // the verdict and snooze ledgers decoded
+    bool ledgers = false;             // the verdicts followed past a change, or the snoozes read
     std::vector<std::string> spaces;  // the spaces whose commitments were read
     bool unchanged() const { return !whole && !ledgers && spaces.empty(); }
   };
@@ -85,22 +83,26 @@ class NudgeDigest {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> urgentKeys;
     int urgent = 0;  // its open nudges of urgency 2 and 3
   };
-  // Fills `moved` with the (canonical) spaces whose settled keys changed, and `undone`
-  // with those of them that lost one (a verdict taken back, a snooze rewritten).
-  void readLedgers(const Workspace& workspace, const std::string& today,
-                   std::vector<std::string>& moved, std::vector<std::string>& undone);
+  // Follows the ledgers; true when either changed (or the day did). Fills `moved` with the
+  // segment hashes (LatestVerdictTable::segmentHash) of the spaces whose settled keys
+  // changed, and `undone` with those of them that lost one (a verdict taken back, a snooze
+  // rewritten), each sorted.
+  bool readLedgers(const Workspace& workspace, const std::string& today,
+                   std::vector<std::uint32_t>& moved, std::vector<std::uint32_t>& undone);
   void readSpace(const Workspace& workspace, const std::string& id, Space& into,
                  const WaitingOnConfig& waiting, const AgingConfig& aging,
                  const std::string& today);
   // Leaves out the lines settled since and counts again; false when too few lines are left
   // to tell which show, and the space must be read.
-  bool refilter(const std::string& id, Space& space) const;
+  bool refilter(Space& space) const;
   bool settled(const std::string& space, const std::string& description) const;
   void combine();
 
   std::string stamp_;     // the day and the settings every space reads
   KeptFiles agentFiles_;  // the store's files and the operator's name, likewise
-  KeptFiles ledgers_;     // the ledgers' versions when last decoded
+  FileVersion verdicts_;  // the verdict ledger's version when last followed
+  bool verdictsRead_ = false;
+  KeptStamp snoozes_;  // the snooze marks' version when last read
   std::string ledgerStamp_;
   std::string operatorName_;
   // Replaced, never changed, on each decode: surfaces may hold the one they were given.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -119,16 +121,19 @@ TEST_F(NudgeDigestTest, DecodesNothingAtRest) {
 }
 
 // Each change decodes what changed, and the nudges equal the whole workspace's read after
-// every step. A verdict decodes the ledgers alone, unless it is taken back or settles so
+// every step. A verdict decodes the ledgers alone, and of the verdict ledger only the bytes
+// appended (the whole file once it was rewritten), unless it is taken back or settles so
 // many of a space's kept rows that the next ones must be read.
 TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
   using Files = std::vector<std::string>;
+  enum class Decode { nothing, appended, whole };
   struct Step {
     std::string what;
     std::function<void(NudgeDigestTest&)> run;
     bool whole = false;
     bool ledgers = false;
     Files spaces;
+    Decode verdicts = Decode::nothing;  // of the verdict ledger
   };
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
@@ -139,7 +144,8 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {}},
+       {},
+       Decode::whole},  // the ledger's first write
       {"a row of blue dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue overdue 3", Status::dismissed, std::nullopt, "x");
@@ -147,7 +153,8 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {}},
+       {},
+       Decode::appended},
       {"a verdict in the other Unicode spelling (e + combining accent)",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
@@ -155,7 +162,8 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {}},
+       {},
+       Decode::appended},
       {"snoozed for today in the snooze ledger",
        [&](auto&) { SnoozeLedger(workspace).snooze("acme", "Send the deck", "2026-07-16"); },
        false,
@@ -165,17 +173,20 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        [&](auto&) { verdicts.resolve("ada", "Draft the memo", Status::done, std::nullopt, "x"); },
        false,
        true,
-       {}},
+       {},
+       Decode::appended},
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("ada|Draft the memo"); },
        false,
        true,
-       {"ada"}},
+       {"ada"},
+       Decode::whole},
       {"a verdict for a space that does not exist",
        [&](auto&) { verdicts.resolve("nowhere", "Ghost", Status::done, std::nullopt, "x"); },
        false,
        true,
-       {}},
+       {},
+       Decode::appended},
       {"most of a crowded space's rows done: its kept rows run short",
        [&](auto&) {
          for (int i = 0; i < 13; ++i)
@@ -184,14 +195,79 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {"crowd"}},
+       {"crowd"},
+       Decode::appended},
       {"one more of them done",
        [&](auto&) {
          verdicts.resolve("crowd", "Crowd overdue 13", Status::done, std::nullopt, "x");
        },
        false,
        true,
-       {}},
+       {},
+       Decode::appended},
+      {"a verdict by another process",
+       [&](auto&) {
+         // not soaked: one writer at a time, in another process only to be another process.
+         ASSERT_TRUE(test::holdsInChildren(1, [&](int) {
+           verdicts.resolve("acme", "Acme overdue 1", Status::done, std::nullopt, "x");
+           return true;
+         }));
+       },
+       false,
+       true,
+       {},
+       Decode::appended},
+      {"a verdict cut mid-record (its writer stopped)",
+       [&](auto&) {
+         const std::string bytes = *readFile(verdicts.url());
+         std::ofstream(verdicts.url(), std::ios::binary | std::ios::trunc)
+             << bytes.substr(0, bytes.size() - 2)
+             << ",\n  {\n    \"at\": \"x\",\n    \"key\": \"acme|Acme overdue 2";
+       },
+       false,
+       true,
+       {},
+       Decode::nothing},
+      {"the cut verdict completed",
+       [&](auto&) {
+         std::ofstream(verdicts.url(), std::ios::binary | std::ios::app)
+             << "\",\n    \"status\": \"done\"\n  }\n]";
+       },
+       false,
+       true,
+       {},
+       Decode::appended},
+      {"a compaction by another process, of other spaces' verdicts",
+       [&](auto&) {
+         ASSERT_TRUE(test::holdsInChildren(1, [&](int) {
+           for (int i = 0; i < 520; ++i)
+             verdicts.resolve("elsewhere", "row " + std::to_string(i % 20), Status::done,
+                              std::nullopt, "x");
+           return true;
+         }));
+       },
+       false,
+       true,
+       {},
+       Decode::whole},
+      {"the ledger replaced by a sync tool, a verdict of blue's taken back",
+       [&](auto&) {
+         auto all = verdicts.all();
+         std::erase_if(all, [](const CommitmentResolution& r) {
+           return r.key == "blue-harbor|Blue overdue 3";
+         });
+         writeFileAtomically(verdicts.url(), toPrettyJson(Json(all)));
+       },
+       false,
+       true,
+       {"blue-harbor"},
+       Decode::whole},
+      {"the ledger removed",
+       [&](auto&) { std::filesystem::remove(verdicts.url()); },
+       false,
+       true,
+       {"acme", "blue-harbor", "crowd"},
+       Decode::whole},
       {"a commitment added to acme",
        [&](auto& t) {
          FileMemoryStore(t.workspace)
@@ -234,10 +310,31 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        {}},
   };
   update("first read");
+  const auto size = [&]() -> std::uint64_t {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(verdicts.url(), ec);
+    return ec ? 0 : n;
+  };
+  std::uint64_t sizeRead = size();  // the ledger's size when last decoded
   for (const auto& step : steps) {
     step.run(*this);
     std::size_t looked = digest.spacesLookedAt();
+    const auto decodedBefore = ResolutionLedger::followedBytes();
     const auto pass = update(step.what);
+    const auto decoded = ResolutionLedger::followedBytes() - decodedBefore;
+    switch (step.verdicts) {
+      case Decode::nothing:
+        EXPECT_EQ(decoded, 0u) << step.what;
+        break;
+      case Decode::appended:
+        // The records added and the array's end, from just past the last record read.
+        EXPECT_EQ(decoded, size() - (sizeRead - 2)) << step.what;
+        break;
+      case Decode::whole:
+        EXPECT_EQ(decoded, size()) << step.what;
+        break;
+    }
+    if (step.verdicts != Decode::nothing) sizeRead = size();
     EXPECT_EQ(pass.whole, step.whole) << step.what;
     EXPECT_EQ(pass.ledgers, step.ledgers) << step.what;
     EXPECT_EQ(pass.spaces, step.spaces) << step.what;

@@ -1,7 +1,6 @@
 #include "kit/ui-models/ReceiptKeeper.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "kit/base/Files.hpp"
@@ -20,8 +19,7 @@ namespace fs = std::filesystem;
 struct ReceiptKeeper::Pieces {
   std::string root, from;
   KeptStamp inserts, usage;
-  LedgerPlace verdicts;    // a verdict appended is decoded alone
-  KeptStamp verdictsSeen;  // the ledger's version as the receipt's stamp names it
+  LedgerFollower verdicts;  // a verdict appended is decoded alone
   std::vector<InsertLogRow> insertRows;
   std::vector<UsageEvent> usageEvents;        // replies typed and surfaced moments
   std::vector<CommitmentResolution> cleared;  // done verdicts
@@ -69,19 +67,10 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     p.from = from;
   }
   // Versions are taken before the files are read: a write during the read shows next time.
-  const std::array<KeptStamp*, 3> keptOf{&p.inserts, &p.usage, &p.verdictsSeen};
-  std::vector<FileVersion> stamps;
+  const std::vector<FileVersion> stamps{p.inserts.now(files[0]), p.usage.now(files[1]),
+                                        p.verdicts.now(resolutionLedger)};
   std::string stamp;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    stamps.push_back(keptOf[i]->now(files[i]));
-    stamp += KeptStamp::line(files[i], stamps.back());
-  }
-  // The followed place knows the ledger by its stamp alone: an edit the stamp cannot tell
-  // (the same size within one tick) is read whole.
-  if (!p.verdictsSeen.same(stamps[2])) {
-    if (p.verdicts.stamp == stamps[2].stamp) p.verdicts = LedgerPlace{};
-    p.verdictsSeen.keep(stamps[2]);
-  }
+  for (std::size_t i = 0; i < files.size(); ++i) stamp += KeptStamp::line(files[i], stamps[i]);
   const auto shown = [&](const std::string& at) { return at >= from; };
   std::vector<fs::path> decoded;
   if (!p.inserts.same(stamps[0])) {
@@ -106,14 +95,13 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     p.usage.keep(stamps[1]);
     decoded.push_back(usageLedger.url());
   }
-  if (auto found = resolutionLedger.follow(p.verdicts);
+  if (auto found = p.verdicts.follow(resolutionLedger, stamps[2]);
       found.kind != LedgerFollow::Kind::unchanged) {
     if (found.kind == LedgerFollow::Kind::whole) p.cleared.clear();
     for (auto& verdict : found.records) {
       if (verdict.status == CommitmentResolution::Status::done && shown(verdict.at))
         p.cleared.push_back(std::move(verdict));
     }
-    p.verdicts = found.place;
     decoded.push_back(resolutionLedger.url());
   }
   const auto& inserts = p.insertRows;
