@@ -1082,6 +1082,7 @@ void BM_WorkspaceRest(benchmark::State& state) {
     double cpu = 0;                               // mean % of one core over its samples
     double peakCpu = 0;                           // the highest 10 s sample
     long long rssKb = 0;                          // the highest sample
+    long long anonKb = 0;                         // of it anonymous (the heap), highest sample
     double longestMs = 0;                         // the GUI thread's longest stretch
     double wakes = 0;                             // a minute, every thread
     std::map<std::string, double> wakesByThread;  // a minute, by thread name
@@ -1123,12 +1124,14 @@ void BM_WorkspaceRest(benchmark::State& state) {
             std::this_thread::sleep_until(from + std::chrono::seconds(second + 1));
           }
           const double cpu = percentOfOneCore(cpuTicks(app.pid()) - ticks, 10);
-          const long long rss = residentKb(app.pid());
-          std::printf("  %-6s %-8s %5d s %8.1f MB %7.3f %%\n", large ? "large" : "empty", phase,
-                      (tenth + 1) * 10, megabytes(rss), cpu);
+          const std::string status = readAll("/proc/" + std::to_string(app.pid()) + "/status");
+          const long long rss = kilobytes(status, "VmRSS"), anon = kilobytes(status, "RssAnon");
+          std::printf("  %-6s %-8s %5d s %8.1f MB (%6.1f) %7.3f %%\n", large ? "large" : "empty",
+                      phase, (tenth + 1) * 10, megabytes(rss), megabytes(anon), cpu);
           out.cpu += cpu;
           out.peakCpu = std::max(out.peakCpu, cpu);
           out.rssKb = std::max(out.rssKb, rss);
+          out.anonKb = std::max(out.anonKb, anon);
           ++samples;
         }
         if (samples > 0) out.cpu /= samples;
@@ -1238,6 +1241,12 @@ void BM_WorkspaceRest(benchmark::State& state) {
          format("%.1f MB", megabytes(large.idle.rssKb)),
          format("%.1f MB", megabytes(empty.idle.rssKb)),
          ratio(static_cast<double>(large.idle.rssKb), static_cast<double>(empty.idle.rssKb)));
+  // The part that can grow with the workspace: what a shown card maps of code, fonts and the
+  // X server's shared image is the same at any size beyond empty (which shows none).
+  addRow("rest 500x500: idle anonymous resident (vs empty)",
+         format("%.1f MB", megabytes(large.idle.anonKb)),
+         format("%.1f MB", megabytes(empty.idle.anonKb)),
+         ratio(static_cast<double>(large.idle.anonKb), static_cast<double>(empty.idle.anonKb)));
   // While another process writes: the figures stay near the idle ones, for either size.
   for (const Run* run : {&empty, &large}) {
     const std::string name = run == &empty ? "empty" : "500x500";

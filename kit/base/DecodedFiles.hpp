@@ -26,6 +26,46 @@ std::size_t decodedBytes(const std::vector<Record>& records, std::size_t fileByt
 }
 inline std::size_t decodedBytes(const std::string& text, std::size_t) { return text.size(); }
 
+// Every cache of decoded files in the process, so that what a burst of reads left decoded
+// can go at once when the burst is over.
+class DecodedFilesCache {
+ public:
+  // Empties every cache. After a summon or a fresh read of the nudges the keepers hold what
+  // the cards show; the files decoded on the way would otherwise stay resident at rest, kept
+  // for reads that may not come. What is read at rest is kept again as it is read.
+  static void dropEverywhere() {
+    Registry& registry = caches();
+    std::lock_guard guard(registry.lock);
+    for (DecodedFilesCache* cache : registry.all) cache->drop();
+  }
+
+ protected:
+  DecodedFilesCache() {
+    Registry& registry = caches();
+    std::lock_guard guard(registry.lock);
+    registry.all.push_back(this);
+  }
+  virtual ~DecodedFilesCache() { leave(); }
+  // Called by a cache's own destructor first: `drop` must not reach a half-destroyed cache.
+  void leave() {
+    Registry& registry = caches();
+    std::lock_guard guard(registry.lock);
+    std::erase(registry.all, this);
+  }
+  virtual void drop() = 0;
+
+ private:
+  struct Registry {
+    std::mutex lock;
+    std::vector<DecodedFilesCache*> all;
+  };
+  // Made before the first cache, so it outlives every static one.
+  static Registry& caches() {
+    static Registry registry;
+    return registry;
+  }
+};
+
 // Files a process decodes again and again (the day card reads every commitment file and the
 // ledgers at each summon), kept decoded by path and handed out only while the file's stamp is
 // still the one they were decoded from. Only settled versions are kept (FileStamp::settledBy),
@@ -41,11 +81,14 @@ inline std::size_t decodedBytes(const std::string& text, std::size_t) { return t
 // copying each) in a summon that reads them all in turn. The lock is held only around the
 // table, never while a file is read or decoded.
 template <class T>
-class DecodedFiles {
+class DecodedFiles : public DecodedFilesCache {
  public:
   explicit DecodedFiles(std::size_t capacityBytes,
                         std::chrono::steady_clock::duration idleAfter = std::chrono::minutes(10))
       : capacity_(capacityBytes), idleAfter_(idleAfter) {}
+  ~DecodedFiles() override { leave(); }
+  DecodedFiles(const DecodedFiles&) = delete;
+  DecodedFiles& operator=(const DecodedFiles&) = delete;
 
   // The file decoded by `decode` (std::string_view -> std::optional<T>): a copy of the kept
   // value when the file is unchanged, else read and decoded again. nullopt when the file is
@@ -146,6 +189,16 @@ class DecodedFiles {
     entries_.emplace(key,
                      Entry{stamp, hash, cost, std::move(value), Clock::now(), recency_.begin()});
     bytes_ += cost;
+  }
+
+  void drop() override {
+    Entries gone;
+    {
+      std::lock_guard guard(lock_);
+      gone.swap(entries_);
+      recency_.clear();
+      bytes_ = 0;
+    }
   }
 
   void erase(typename Entries::iterator it) {

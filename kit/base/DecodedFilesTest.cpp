@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/base/Heap.hpp"
 #include "kit/base/test/FatStamps.hpp"
 #include "kit/base/test/TempDir.hpp"
 
@@ -154,6 +155,40 @@ TEST_F(DecodedFilesTest, TheBudgetCountsWhatAListCostsDecoded) {
     return std::optional(std::vector<std::uint64_t>(bytes.size() * 100));
   }));
   EXPECT_EQ(roomy.bytes(), 300 * sizeof(std::uint64_t) + 2 * 3);
+}
+
+// The end of a burst (Heap::release) empties every cache in the process, whatever its
+// record type; what is read afterwards is decoded and kept again.
+TEST_F(DecodedFilesTest, WhatABurstLeftDecodedGoesWhenItIsOver) {
+  DecodedFiles<std::string> texts(64);
+  DecodedFiles<std::vector<std::uint64_t>> lists(4096);
+  const auto readList = [&] {
+    return lists.read(*folder_ / "tiny", [this](std::string_view bytes) {
+      ++decodes_;
+      return std::optional(std::vector<std::uint64_t>(bytes.size()));
+    });
+  };
+  EXPECT_EQ(read(texts, "tiny"), "abc");
+  ASSERT_TRUE(readList());
+  {
+    DecodedFiles<std::string> gone(64);  // a cache that ended before the burst did
+    read(gone, "tiny");
+  }
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(lists.size(), 1u);
+  Heap::release();
+  EXPECT_EQ(texts.size(), 0u);
+  EXPECT_EQ(texts.bytes(), 0u);
+  EXPECT_EQ(lists.size(), 0u);
+  EXPECT_EQ(lists.bytes(), 0u);
+  decodes_ = 0;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(read(texts, "tiny"), "abc");
+    ASSERT_TRUE(readList());
+  }
+  EXPECT_EQ(decodes_, 2) << "decoded once after the burst, then kept again";
+  EXPECT_EQ(texts.size(), 1u);
+  EXPECT_EQ(lists.size(), 1u);
 }
 
 }  // namespace

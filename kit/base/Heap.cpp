@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include "kit/base/DecodedFiles.hpp"
+
 namespace lumo {
 
 std::size_t Heap::freeBytes() {
@@ -9,7 +11,10 @@ std::size_t Heap::freeBytes() {
   return info.fordblks;
 }
 
-void Heap::release() { ::malloc_trim(0); }
+void Heap::release() {
+  DecodedFilesCache::dropEverywhere();
+  ::malloc_trim(0);
+}
 
 void Heap::boundRetention() {
   // Setting either threshold stops glibc from moving both.

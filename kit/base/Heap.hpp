@@ -9,8 +9,9 @@ namespace lumo {
 struct Heap {
   // Bytes the allocator holds that nothing uses (free chunks in every arena).
   static std::size_t freeBytes();
-  // Hands every whole free page of every arena back. Takes milliseconds on a large heap:
-  // callers on the main thread run it on a worker.
+  // For when a burst of work is over: drops the files it left decoded (DecodedFilesCache),
+  // then hands every whole free page of every arena back. Takes milliseconds on a large
+  // heap: callers on the main thread run it on a worker.
   static void release();
   // Fixes the allocator's thresholds, once, before threads start. By default glibc raises
   // them after each large block it frees (up to 64 MB): a worker's arena then keeps that
