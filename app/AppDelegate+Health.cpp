@@ -33,6 +33,7 @@
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/pulse/PulseMicrophone.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
+#include "app/screentext/ScreenTextLoop.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallCaptureConfig.hpp"
 #include "kit/calls/WhisperModel.hpp"
@@ -196,6 +197,8 @@ void AppDelegate::healthPass() {
   // The strip's resting refresh and the brief's turn come with this pass: one wake a
   // minute for both instead of a timer of the island's own.
   if (island_) island_->live().restingMinute();
+  // Screen text with no application enabled: asked here, not on a 30 s wake of its own.
+  if (ocrLoop_) ocrLoop_->restingMinute();
 }
 
 void AppDelegate::startDiagnostics() {

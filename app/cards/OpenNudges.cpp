@@ -9,8 +9,19 @@
 
 namespace lumo {
 
+namespace {
+
+// Longer than the brief's turn (every other minute at rest), so the turn finds the worker
+// waiting; after a burst of reads it ends within minutes.
+constexpr int kWorkerKeptMs = 150'000;
+
+}  // namespace
+
 OpenNudges::OpenNudges(Workspace workspace, Defaults& defaults, const Clock& clock, QObject* parent)
-    : QObject(parent), workspace_(std::move(workspace)), defaults_(defaults), clock_(clock) {}
+    : QObject(parent), workspace_(std::move(workspace)), defaults_(defaults), clock_(clock) {
+  worker_.setMaxThreadCount(1);
+  worker_.setExpiryTimeout(kWorkerKeptMs);
+}
 
 BriefNudges OpenNudges::nudgesNow() {
   if (read_ && !running_ && NudgeDigest::ledgerStamp(workspace_) != ledgerStamp_) refresh();
@@ -67,6 +78,7 @@ void OpenNudges::start() {
     landing_ = false;
   });
   watcher->setFuture(QtConcurrent::run(
+      &worker_,
       [workspace = workspace_, waiting = WaitingOnConfig::fromDefaults(defaults_),
        aging = AgingConfig::fromDefaults(defaults_), now = clock_.now(), digest = digest_] {
         Counted out;

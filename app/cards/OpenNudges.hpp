@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ class Defaults;
 // reads only what changed since the last (NudgeDigest): at rest a stat of each agent file
 // they come from and a read of the spaces' watch, whatever the workspace holds; after a
 // change the changed ledgers or spaces; refreshes asked while one runs make one more after
-// it.
+// it. Reads run on a worker of its own, kept between the brief's turns: a pool thread that
+// ended seconds after each read was made, woken and ended again at every turn.
 class OpenNudges final : public QObject {
   Q_OBJECT
  public:
@@ -78,6 +80,9 @@ class OpenNudges final : public QObject {
   bool running_ = false;
   bool again_ = false;
   bool landing_ = false;
+  // One thread (reads run one at a time anyway); last, so a read still running ends
+  // before the rest goes.
+  QThreadPool worker_;
 };
 
 }  // namespace lumo
