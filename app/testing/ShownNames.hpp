@@ -81,6 +81,54 @@ inline bool isActive(int pid) {
   });
 }
 
+// Whether an active window of `pid` holds a focused editable element, as the accessibility
+// bus says: what the typist takes as the field the person points at. A toolkit names the
+// window active a moment before it marks the focus inside it.
+inline bool holdsFocusedField(int pid) {
+  return AtSpiWorker::shared().call([pid] {
+    bool found = false;
+    const auto has = [](AtspiAccessible* node, AtspiStateType state) {
+      AtspiStateSet* states = atspi_accessible_get_state_set(node);
+      const bool in = states && atspi_state_set_contains(states, state);
+      if (states) g_object_unref(states);
+      return in;
+    };
+    const auto walk = [&](auto& self, AtspiAccessible* node, int depth) -> void {
+      if (found || depth > 16 || (depth > 1 && !has(node, ATSPI_STATE_SHOWING))) return;
+      if (has(node, ATSPI_STATE_FOCUSED) && has(node, ATSPI_STATE_EDITABLE)) {
+        found = true;
+        return;
+      }
+      const int count = atspi_accessible_get_child_count(node, nullptr);
+      for (int i = 0; i < count && i < 500 && !found; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        if (!child) continue;
+        self(self, child, depth + 1);
+        g_object_unref(child);
+      }
+    };
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return false;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !found; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+        const int windows = atspi_accessible_get_child_count(app, nullptr);
+        for (int w = 0; w < windows && !found; ++w) {
+          AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+          if (!window) continue;
+          if (has(window, ATSPI_STATE_ACTIVE)) walk(walk, window, 1);
+          g_object_unref(window);
+        }
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+  });
+}
+
 // The processes one of whose top-level windows is in the active state, as the accessibility
 // bus says (native windows; X windows only where their toolkit is on the bus).
 inline std::set<int> activePids() {

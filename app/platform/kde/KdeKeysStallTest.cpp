@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
@@ -85,19 +86,29 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
        true},
   };
   std::unique_ptr<RemoteDesktop> keys;
+  // How each ask ended, in order (outliving every session's connection). The ask that goes
+  // on by itself after a stall is asked with the same short bounds, so a portal still
+  // working through its queue when it goes on may stall it once more: that ends unavailable
+  // as a stall again, never as the operator's silence.
+  std::vector<RemoteDesktop::Open> answers;
+  std::vector<bool> stalls;
   std::string typed = "notes";
   for (const auto& launch : launches) {
     SCOPED_TRACE(launch.name);
     RemoteDesktop::askAgain();
     keys.reset();
-    int answers = 0;
+    answers.clear();
+    stalls.clear();
     QElapsedTimer since;
     {
       test::Stopped stopped(*portal);
       ASSERT_TRUE(stopped.ok);
       keys = std::make_unique<RemoteDesktop>(session, launch.promptWait,
                                              RemoteDesktop::desktopBackend(), launch.replyWait);
-      QObject::connect(keys.get(), &RemoteDesktop::answered, [&] { ++answers; });
+      QObject::connect(keys.get(), &RemoteDesktop::answered, [&] {
+        answers.push_back(keys->isOpen() ? RemoteDesktop::Open::ready : keys->lastAnswer());
+        stalls.push_back(RemoteDesktop::stoppedAnswering());
+      });
       EXPECT_EQ(keys->open(), RemoteDesktop::Open::pending);
       if (launch.pastTheBounds) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !keys->asking(); }, kWait))
@@ -120,7 +131,21 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys->isOpen(); }, kBound)) << keys->error();
     std::printf("lumo \u27eb keys portal %s: session open %lld ms after it went on\n", launch.name,
                 static_cast<long long>(since.elapsed()));
-    EXPECT_EQ(answers, launch.pastTheBounds ? 2 : 1);
+    std::printf("lumo \u27eb keys portal %s: %zu answers\n", launch.name, answers.size());
+    // Within the bounds one ask, which ends open; past them at least one stalled ask first.
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), RemoteDesktop::Open::ready);
+    if (launch.pastTheBounds) {
+      EXPECT_GE(answers.size(), 2u);
+    } else {
+      EXPECT_EQ(answers.size(), 1u);
+    }
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i) {
+      EXPECT_EQ(answers[i], RemoteDesktop::Open::unavailable) << "answer " << i;
+      EXPECT_TRUE(stalls[i]) << "answer " << i << " was not a stall";
+    }
+    EXPECT_FALSE(RemoteDesktop::unansweredThisRun()) << keys->error();
+    EXPECT_FALSE(RemoteDesktop::refusedThisRun()) << keys->error();
     ASSERT_TRUE(taken(*keys, keys->announce())) << keys->error();
     ASSERT_TRUE(taken(*keys, keys->press(Key::returnKey))) << keys->error();
     typed += "\n";

@@ -268,7 +268,12 @@ TEST_F(ScreenshotPortalTest, AStallAtTheFirstRequestIsAskedAgainWithAFreshDialog
     // Dialogs of ended requests GNOME 43 left up (their Allow stores nothing) are closed.
     for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
     forgetPermission();
-    PermissionAsking asking;
+    // The dialog of a stalled desktop is given 10 s once the shell answers again, not a
+    // person's half minute: the operator here allows each dialog within a second or two, and
+    // the rest of that bound was waited out in every run.
+    PermissionAsking::Bounds bounds;
+    bounds.afterStall = std::chrono::seconds(10);
+    PermissionAsking asking(bounds);
     std::optional<GrayImage> shot;
     std::atomic<bool> done{false}, stop{false};
     const auto startReads = [&] {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +44,12 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
     startLumo();
   }
 
-  // The operator, in the field's window, summons the day and presses Return on its one row
-  // once the card holds the keyboard: active, and the X window mutter sends the keys to (Qt
-  // calls the card active a moment before mutter names it; a key in between goes to the
-  // field's window). As a person would, they summon it again when the card lost the keyboard,
-  // and press again when the key did nothing.
+  // The operator, in the field's window with its caret shown (the bus names the field
+  // focused), summons the day and presses Return on its one row once the card holds the
+  // keyboard: active, and the X window mutter sends the keys to (Qt calls the card active a
+  // moment before mutter names it; a key in between goes to the field's window). As a person
+  // would, they summon it again when the card lost the keyboard, and press again when the
+  // key did nothing.
   void draftReplyFromTheDayCard() {
     const auto acted = [&] { return text::contains(output(), "drafting: a day-card row acts"); };
     const auto holdsKeys = [&] {
@@ -61,6 +64,16 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
       if (!holdsKeys()) {
         ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
+        QElapsedTimer caret;
+        caret.start();
+        int asked = 0;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ++asked, test::holdsFocusedField(field_->pid()); }, kWait))
+            << "the field's window came to the front without a focused field";
+        std::printf(
+            "lumo \u27eb the field showed focused %lld ms after its window came to the "
+            "front (asked %d times)\n",
+            static_cast<long long>(caret.elapsed()), asked);
         summonLumo();
         if (HasFatalFailure()) return;
       }
@@ -84,6 +97,9 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
 // portal's back-end lose the session as its dialog closes (GNOME 43's crashes now and then:
 // SIGSEGV after a GLib-CRITICAL for a null object path, at the answer), the desktop asks once
 // more with a notice, and the operator allows again.
+// Issue 89, measured here: at load the summon's capture may name no focused field although
+// the bus named it just before the summon, and nothing is typed ("the app named no focused
+// field when you pointed").
 TEST_F(GnomeReplyTest, TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
