@@ -29,28 +29,6 @@ FileStamp::Source& source() {
   return installed;
 }
 
-// A digest of the file's bytes, read a block at a time: a ledger of many megabytes is
-// looked at after each write, and holding it whole for the look cost a fresh allocation
-// (and its page faults) each time. None when it does not read.
-std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::array<char, 65536> buffer;
-  std::uint64_t digest = 0, read = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return digest ^ read;
-    read += static_cast<std::uint64_t>(n);
-    if (read > kMaxReadBytes) return std::nullopt;
-    const auto block =
-        std::hash<std::string_view>{}(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    digest = (digest ^ block) * 0x100000001b3ULL + (digest >> 29);
-  }
-}
-
 }  // namespace
 
 FileStamp FileStamp::of(const struct stat& st) {
