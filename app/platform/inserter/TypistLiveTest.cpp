@@ -967,10 +967,12 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     for (const auto& [from, to] : moves) cases.push_back({from, to, delay});
   // Moves timed to land just before V, as the check's wait with Control down ends and within
   // the browser's report lag: the paste may go into the field the page moved to, and is
-  // then taken back there. Measured, not failed (issue 89): not every such paste is reported
-  // in time to be taken back.
+  // then taken back there, into every kind of field the page has (the contenteditable body
+  // shows a space at a run's edge as a no-break one; Chromium's search box tells no text
+  // change at all). Measured, not failed (issue 89): a paste left there is counted.
   const std::set<int> justBeforeV = {120, 130, 135, 140, 145, 150};
-  for (const int delay : {120, 130, 140, 150}) cases.push_back({"area", "password", delay});
+  for (const int delay : {130, 140, 150}) cases.push_back({"area", "password", delay});
+  cases.push_back({"area", "body", 145});
   for (const int delay : {135, 145})
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"body", "to"},
                                    std::pair<std::string, std::string>{"area", "search"}})
