@@ -448,7 +448,8 @@ TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
 
 // The paste's focus check follows the application's own focus events: it holds while the
 // pointed field keeps the focus and fails once the window moved it, to its other field or
-// its password field, in Qt and GTK windows alike.
+// its password field, in Qt and GTK windows alike; the element the focus went to is named,
+// and both are read.
 TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheFocus) {
   FieldFocusGate gate;
   // The toolkit each names itself by: the wait with Control down goes by this name.
@@ -473,6 +474,21 @@ TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheF
       EXPECT_EQ(gate.keepsFocusAfter(std::chrono::milliseconds(50)), to.empty())
           << program << " moved to: " << to;
       EXPECT_EQ(gate.holds(), to.empty()) << program << " moved to: " << to;
+      // Where a paste went is read from the field itself and from the one the focus went to.
+      const auto field = gate.readText(*target->element);
+      EXPECT_EQ(field ? field->text : "(unread)", "Hi,") << program << " " << to;
+      if (to == "second") {
+        std::string other;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              other = gate.focusedElement();
+              return !other.empty() && other != *target->element;
+            },
+            2000))
+            << program << ": the focus events named no other element";
+        const auto moved = gate.readText(other);
+        EXPECT_EQ(moved ? moved->text : "(unread)", "b") << program;
+      }
       gate.disarm();
       EXPECT_FALSE(gate.holds()) << program << " " << to;
     }
