@@ -448,7 +448,8 @@ TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
 
 // The paste's focus check follows the application's own focus events: it holds while the
 // pointed field keeps the focus and fails once the window moved it, to its other field or
-// its password field, in Qt and GTK windows alike.
+// its password field, in Qt and GTK windows alike; the element the focus went to is named,
+// and both are read.
 TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheFocus) {
   FieldFocusGate gate;
   // The toolkit each names itself by: the wait with Control down goes by this name.
@@ -473,6 +474,21 @@ TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheF
       EXPECT_EQ(gate.keepsFocusAfter(std::chrono::milliseconds(50)), to.empty())
           << program << " moved to: " << to;
       EXPECT_EQ(gate.holds(), to.empty()) << program << " moved to: " << to;
+      // Where a paste went is read from the field itself and from the one the focus went to.
+      const auto field = gate.readText(*target->element);
+      EXPECT_EQ(field ? field->text : "(unread)", "Hi,") << program << " " << to;
+      if (to == "second") {
+        std::string other;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              other = gate.focusedElement();
+              return !other.empty() && other != *target->element;
+            },
+            2000))
+            << program << ": the focus events named no other element";
+        const auto moved = gate.readText(other);
+        EXPECT_EQ(moved ? moved->text : "(unread)", "b") << program;
+      }
       gate.disarm();
       EXPECT_FALSE(gate.holds()) << program << " " << to;
     }
@@ -967,10 +983,12 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     for (const auto& [from, to] : moves) cases.push_back({from, to, delay});
   // Moves timed to land just before V, as the check's wait with Control down ends and within
   // the browser's report lag: the paste may go into the field the page moved to, and is
-  // then taken back there. Measured, not failed (issue 89): not every such paste is reported
-  // in time to be taken back.
+  // then taken back there, into every kind of field the page has (the contenteditable body
+  // shows a space at a run's edge as a no-break one; Chromium's search box tells no text
+  // change at all). Measured, not failed (issue 89): a paste left there is counted.
   const std::set<int> justBeforeV = {120, 130, 135, 140, 145, 150};
-  for (const int delay : {120, 130, 140, 150}) cases.push_back({"area", "password", delay});
+  for (const int delay : {130, 140, 150}) cases.push_back({"area", "password", delay});
+  cases.push_back({"area", "body", 145});
   for (const int delay : {135, 145})
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"body", "to"},
                                    std::pair<std::string, std::string>{"area", "search"}})
