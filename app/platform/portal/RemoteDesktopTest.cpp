@@ -886,6 +886,9 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
         program);
     ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
   }
+  // The desktop gives the front to a window that maps late, over the first row's capture:
+  // each window is brought forward once before the rows.
+  for (const auto& [toolkit, window] : windows) ASSERT_TRUE(fieldTarget(*window)) << toolkit;
   std::ostringstream table, faults;
   for (const auto& row : rows) {
     Probe& probe = *windows[row.toolkit];
