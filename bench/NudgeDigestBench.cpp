@@ -13,6 +13,8 @@
 //   the kept plan after one verdict              vs  reading and decoding the ledger once
 //   the kept plan after one verdict at 500x500   vs  the same in the empty workspace
 //   the kept plan after one snooze at 500x500    vs  the same in the empty workspace
+//   the kept plan after the next page (issue 92: every space summarized again, left)
+//                                                vs  reading and decoding every file once
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -481,6 +483,30 @@ void BM_DayPlanAfterASnooze(benchmark::State& state) {
   state.counters["kept_MB"] = keptMB;
 }
 
+// Issue 92, left: the next page of stale rows ("more") summarizes every space again, as
+// the first plan does (a summary keeps as many of a space's rows as the page shows).
+void BM_DayPlanAfterTheNextPage(benchmark::State& state) {
+  double keptMB = 0;
+  auto& keeper = keeperAt(state.range(0), keptMB);
+  auto request = planRequestAt(state.range(0));
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    request.pages.stale =
+        request.pages.stale == DayCardPages::page ? 2 * DayCardPages::page : DayCardPages::page;
+    peak.start();
+    state.ResumeTiming();
+    const auto made = keeper.plan(request);
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+  // Back to the first page for the rows that follow.
+  request.pages = {};
+  keeper.plan(request);
+  state.counters["kept_MB"] = keptMB;
+}
+
 void BM_RawDecodeEveryFileAt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dayOf(state.range(0)).rawRead());
 }
@@ -520,6 +546,7 @@ BENCHMARK(BM_DayPlanAfterAVerdict)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_RawDecodeLedgerAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayPlanAfterTheNextPage)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DayPlanAfterASnooze)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_RawStatSources)->Unit(benchmark::kMillisecond);
@@ -588,6 +615,9 @@ LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdic
                 "BM_RawDecodeLedgerAt/200");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
                 "BM_RawDecodeLedgerAt/500");
+LUMO_BENCH_PAIR("day card plan after the next page 500x500 (issue 92: every space again, left)",
+                "BM_DayPlanAfterTheNextPage/500/iterations:2",
+                "BM_RawDecodeEveryFileAt/500/iterations:2");
 LUMO_BENCH_PAIR("day card plan after a snooze 500x500 vs the empty workspace",
                 "BM_DayPlanAfterASnooze/500/iterations:5", "BM_DayPlanAfterASnooze/0/iterations:5");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500 vs the empty workspace",
