@@ -14,6 +14,9 @@
 //   the kept plan after one verdict              vs  reading and decoding the ledger once
 //   the kept plan after one verdict at 500x500   vs  the same in the empty workspace
 //   the kept plan after one snooze at 500x500    vs  the same in the empty workspace
+//   the kept plan after a page further than any asked since (issue 92: every space
+//   summarized again, left)                      vs  reading and decoding every file once
+//   the kept plan back to the first page         vs  reading and decoding every file once
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -543,6 +546,49 @@ void BM_DayPlanAfterASnooze(benchmark::State& state) {
   state.counters["kept_MB"] = keptMB;
 }
 
+// Issue 92, left: a page of stale rows further than any asked since ("more") summarizes
+// every space again, as the first plan does (a summary keeps as many of a space's rows as
+// the longest page asked shows).
+void BM_DayPlanAfterTheNextPage(benchmark::State& state) {
+  double keptMB = 0;
+  auto& keeper = keeperAt(state.range(0), keptMB);
+  auto request = planRequestAt(state.range(0));
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    request.pages.stale += DayCardPages::page;
+    peak.start();
+    state.ResumeTiming();
+    const auto made = keeper.plan(request);
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] = keptMB;
+}
+
+// Back to the first page after the next one (a card summoned again after "more"): before,
+// every space summarized again; now composed from the summaries kept for the longer page.
+void BM_DayPlanBackToTheFirstPage(benchmark::State& state) {
+  double keptMB = 0;
+  auto& keeper = keeperAt(state.range(0), keptMB);
+  auto request = planRequestAt(state.range(0));
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    request.pages.stale = 2 * DayCardPages::page;
+    keeper.plan(request);
+    request.pages = {};
+    peak.start();
+    state.ResumeTiming();
+    const auto made = keeper.plan(request);
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] = keptMB;
+}
+
 void BM_RawDecodeEveryFileAt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dayOf(state.range(0)).rawRead());
 }
@@ -582,6 +628,8 @@ BENCHMARK(BM_DayPlanAfterAVerdict)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_RawDecodeLedgerAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayPlanAfterTheNextPage)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DayPlanBackToTheFirstPage)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DayPlanAfterASnooze)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_RawStatSources)->Unit(benchmark::kMillisecond);
@@ -657,6 +705,12 @@ LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdic
                 "BM_RawDecodeLedgerAt/200");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
                 "BM_RawDecodeLedgerAt/500");
+LUMO_BENCH_PAIR("day card plan after the next page 500x500 (issue 92: every space again, left)",
+                "BM_DayPlanAfterTheNextPage/500/iterations:2",
+                "BM_RawDecodeEveryFileAt/500/iterations:2");
+LUMO_BENCH_PAIR("day card plan back to the first page 500x500",
+                "BM_DayPlanBackToTheFirstPage/500/iterations:2",
+                "BM_RawDecodeEveryFileAt/500/iterations:2");
 LUMO_BENCH_PAIR("day card plan after a snooze 500x500 vs the empty workspace",
                 "BM_DayPlanAfterASnooze/500/iterations:5", "BM_DayPlanAfterASnooze/0/iterations:5");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500 vs the empty workspace",

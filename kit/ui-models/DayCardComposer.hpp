@@ -243,8 +243,8 @@ struct DayCardComposer {
   // space id holds "|" (two spaces' records could then share a key).
   static std::map<std::string, SpaceShown> shownBySpace(const DaySources& sources,
                                                         const DayCardPages& pages);
-  // The same with every space of `sources` taken as one: their first rows together, so the
-  // parts of spaces summarized apart are merged into one part, and so on up to the card.
+  // The same with every space of `sources` taken as one: their first rows together, so
+  // spaces summarized apart are merged into one part the card is composed from.
   static std::map<std::string, SpaceShown> shownTogether(const DaySources& sources,
                                                          const DayCardPages& pages);
 };

@@ -539,6 +539,7 @@ struct DayPlanKeeper::Pieces {
   std::map<std::string, Space> spaces;  // by id, as listSpaces orders them
   bool composed = false;                // the kept plan was made from these pieces
   std::string shownFor;                 // the settings and day the summaries were made for
+  DayCardPages summaryPages;            // the longest pages asked since: what they keep
   std::vector<std::string> summarized;  // the spaces the last compose summarized
   // The spaces of each part as its records were last merged; a part whose spaces or whose
   // spaces' summaries changed is merged again, the others are kept.
@@ -769,15 +770,21 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
     for (const auto& item : space.staged) proposals.push_back({id, space.display, item});
   }
   const bool keyed = !keysMeet(spaces);  // every key names one space
-  // What every space's summary depends on besides its own files.
+  // What every space's summary depends on besides its own files. Not the pages as such: a
+  // summary kept for longer pages holds what shorter ones need, so only a page past those
+  // summarized makes every summary again (paging back composes from the kept ones).
   std::string shownNow = today + "\x1f" + std::to_string(request.waiting.nudgeAfterDays) + "\x1f" +
-                         std::to_string(request.aging.staleAfterDays) + "\x1f" +
-                         std::to_string(request.pages.stale) + "\x1f" +
-                         std::to_string(request.pages.waiting);
+                         std::to_string(request.aging.staleAfterDays);
   for (const auto& alias : request.waiting.operatorAliases) shownNow += "\x1e" + alias;
+  const auto& pages = request.pages;
   if (shownNow != shownFor) {
     for (auto& entry : spaces) entry.second.shown.reset();
     shownFor = std::move(shownNow);
+    summaryPages = pages;
+  } else if (pages.stale > summaryPages.stale || pages.waiting > summaryPages.waiting) {
+    for (auto& entry : spaces) entry.second.shown.reset();
+    summaryPages = {std::max(pages.stale, summaryPages.stale),
+                    std::max(pages.waiting, summaryPages.waiting)};
   }
   summarized.clear();
   if (keyed) {
@@ -790,7 +797,7 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
       const auto changed =
           DaySources::from(std::move(fresh), displays, std::move(verdicts), snoozedToday,
                            request.waiting, request.aging, operatorName, today);
-      for (auto& [id, shown] : DayCardComposer::shownBySpace(changed, request.pages)) {
+      for (auto& [id, shown] : DayCardComposer::shownBySpace(changed, summaryPages)) {
         spaces.at(id).shown = std::move(shown);
         summarized.push_back(id);
       }
@@ -856,7 +863,7 @@ void DayPlanKeeper::Pieces::merge(const DayPlanRequest& request, const std::stri
     const auto sources =
         DaySources::from(std::move(records), displays, std::move(verdicts), snoozedToday,
                          request.waiting, request.aging, operatorName, today);
-    for (auto& [id, together] : DayCardComposer::shownTogether(sources, request.pages)) {
+    for (auto& [id, together] : DayCardComposer::shownTogether(sources, summaryPages)) {
       auto& space = spaces.at(id);
       // Indices into the summarized records, turned back into the space's own.
       for (auto& at : together.records) at = space.shown->records[at];

@@ -75,8 +75,9 @@ class DayPlanKeeper {
   // The files the last `plan` decoded, in the order it read them.
   std::vector<std::filesystem::path> decodedLast() const;
   // The spaces whose summary (the records a plan could show of them) the last `plan` made
-  // again: those whose records or name changed, every space when what all rows depend on
-  // did (a ledger, the day, the settings, the operator's name).
+  // again: those whose records, name, verdicts or snoozes changed; every space when what
+  // all rows depend on did (the day, a setting, a page past those summarized, the
+  // operator's name).
   std::vector<std::string> summarizedLast() const;
   // The spaces of the parts the last `plan` merged again: those of the parts of the spaces
   // it summarized, or whose spaces came or went; none when every record was composed (two

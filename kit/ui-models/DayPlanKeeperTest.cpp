@@ -329,6 +329,23 @@ TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
        {},
        both},
       {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }, true, {}, both},
+      // Summaries kept for a longer page hold what a shorter one needs: none made again.
+      {"the first page again",
+       [&](auto& t) { t.request.pages.stale = DayCardPages::page; },
+       true,
+       {},
+       {}},
+      {"the next page once more", [&](auto& t) { t.request.pages.stale = 16; }, true, {}, {}},
+      {"the next page of waiting rows",
+       [&](auto& t) { t.request.pages.waiting = 16; },
+       true,
+       {},
+       both},
+      {"the first page of waiting rows again",
+       [&](auto& t) { t.request.pages.waiting = DayCardPages::page; },
+       true,
+       {},
+       {}},
       {"a promise caught",
        [&](auto& t) {
          PromiseSection promises;
