@@ -54,8 +54,9 @@ std::uint32_t LatestVerdictTable::segmentHash(std::string_view keyOrSpace) {
 
 LatestVerdictTable::Entry LatestVerdictTable::entryOf(const CommitmentResolution& record) {
   Entry entry;
-  const std::string canonical = canonicalOf(record.key);
-  const std::string_view key = canonical;
+  std::string canonical;  // made only for a key that is not ASCII (its own canonical form)
+  const std::string_view key = text::isAscii(record.key) ? std::string_view(record.key)
+                                                         : (canonical = canonicalOf(record.key));
   entry.key = std::hash<std::string_view>{}(key);
   entry.segment =
       static_cast<std::uint32_t>(std::hash<std::string_view>{}(key.substr(0, key.find('|'))));
