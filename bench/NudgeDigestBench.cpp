@@ -124,12 +124,15 @@ void BM_WholeReadOfTheNudges(benchmark::State& state) {
   }
 }
 
-// The switch card's rows at its offer, at rest: both ledgers as the process follows them.
+// The switch card's rows at its offer, at rest: both ledgers as the process follows them,
+// once their last write is past the clock's coarsest tick (before it, a look digests them).
 void BM_SwitchCardOpenRows(benchmark::State& state) {
   SwapPayload payload;
   payload.spaceID = "client-7";
   payload.openCommitments = FileMemoryStore(day().workspace).commitments("client-7");
   const std::string today = localDayKey(now());
+  SwapComposer::openNow(payload, day().workspace, today);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   for (auto _ : state)
     benchmark::DoNotOptimize(SwapComposer::openNow(payload, day().workspace, today));
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <list>
 #include <mutex>
-#include <unordered_set>
 
 #include "kit/base/Text.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -54,8 +53,9 @@ std::uint32_t LatestVerdictTable::segmentHash(std::string_view keyOrSpace) {
 
 LatestVerdictTable::Entry LatestVerdictTable::entryOf(const CommitmentResolution& record) {
   Entry entry;
-  const std::string canonical = canonicalOf(record.key);
-  const std::string_view key = canonical;
+  std::string canonical;  // made only for a key that is not ASCII (its own canonical form)
+  const std::string_view key = text::isAscii(record.key) ? std::string_view(record.key)
+                                                         : (canonical = canonicalOf(record.key));
   entry.key = std::hash<std::string_view>{}(key);
   entry.segment =
       static_cast<std::uint32_t>(std::hash<std::string_view>{}(key.substr(0, key.find('|'))));
@@ -165,21 +165,38 @@ bool LatestVerdictTable::hidesHash(std::uint64_t keyHash, std::string_view today
 void LatestVerdictTable::compare(
     const LatestVerdictTable& before, const LatestVerdictTable& after, std::string_view today,
     const std::function<void(std::uint32_t segment, bool wasHidden)>& changed) {
-  const auto check = [&](const Entry& entry) {
-    const bool was = before.hidden(before.find(entry.key), today);
-    if (was != after.hidden(after.find(entry.key), today)) changed(entry.segment, was);
+  // One walk over the sorted runs, each key once, nothing allocated: the bulks are walked
+  // only when they differ (a whole read, a fold); while shared, only the overlays' keys can
+  // differ.
+  struct Run {
+    const Entry* at = nullptr;
+    const Entry* end = nullptr;
   };
-  // Only the keys either overlay holds can differ while the bulk is shared; else any key.
-  std::unordered_set<std::uint64_t> seen;
-  const auto once = [&](const Entry& entry) {
-    if (seen.insert(entry.key).second) check(entry);
+  const auto runOf = [](const std::vector<Entry>* entries) {
+    return entries ? Run{entries->data(), entries->data() + entries->size()} : Run{};
   };
   const bool shared = before.bulk_ == after.bulk_;
-  if (!shared) seen.reserve((before.bulk_ ? before.bulk_->size() : 0) + after.size());
-  for (const auto* table : {&before, &after}) {
-    if (table->bulk_ && !shared)
-      for (const auto& entry : *table->bulk_) once(entry);
-    for (const auto& entry : table->recent_) once(entry);
+  Run runs[4] = {shared ? Run{} : runOf(before.bulk_.get()), runOf(&before.recent_),
+                 shared ? Run{} : runOf(after.bulk_.get()), runOf(&after.recent_)};
+  const auto inBulk = [](const LatestVerdictTable& table, std::uint64_t key) -> const Entry* {
+    if (!table.bulk_) return nullptr;
+    const auto it = std::lower_bound(table.bulk_->begin(), table.bulk_->end(), key,
+                                     [](const Entry& e, std::uint64_t k) { return e.key < k; });
+    return it != table.bulk_->end() && it->key == key ? &*it : nullptr;
+  };
+  for (;;) {
+    const Entry* next = nullptr;
+    for (const auto& run : runs)
+      if (run.at != run.end && (!next || run.at->key < next->key)) next = run.at;
+    if (!next) return;
+    const std::uint64_t key = next->key;
+    const Entry* at[4] = {};
+    for (int i = 0; i < 4; ++i)
+      if (runs[i].at != runs[i].end && runs[i].at->key == key) at[i] = runs[i].at++;
+    const Entry* was = at[1] ? at[1] : shared ? inBulk(before, key) : at[0];
+    const Entry* is = at[3] ? at[3] : shared ? inBulk(after, key) : at[2];
+    const bool wasHidden = before.hidden(was, today);
+    if (wasHidden != after.hidden(is, today)) changed(was ? was->segment : is->segment, wasHidden);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,10 +10,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
@@ -209,6 +212,53 @@ TEST(Settlements, ReadNowSettlesAsAWholeReadAndDecodesOnlyWhatWasAdded) {
       before = now;
     }
   }
+}
+
+// Threads of this process read the settlements while another process appends verdicts in
+// order: each read holds a prefix of them (never a later one without an earlier), and once
+// the writer is done every thread settles what a whole read settles.
+TEST(Settlements, ThreadsReadingWhileItIsWrittenHoldAPrefixOfTheVerdicts) {
+  const int kVerdicts = test::soakRounds(120);
+  test::TempFolder folder;
+  const Workspace workspace(folder.path());
+  fs::create_directories(workspace.agentDir());
+  const ResolutionLedger ledger(workspace);
+  ledger.resolve("w", "0", Status::done, std::nullopt, "t");
+  const std::string today = "2026-07-16";
+  const auto settledPrefix = [&](const Settlements& s, bool& ordered) {
+    int n = 0;
+    while (n <= kVerdicts && s.isSettled("w", std::to_string(n))) ++n;
+    for (int i = n; i <= kVerdicts; ++i)
+      if (s.isSettled("w", std::to_string(i))) ordered = false;
+    return n;
+  };
+  test::Children writer(1, [&](int) {
+    for (int i = 1; i <= kVerdicts; ++i)
+      ledger.resolve("w", std::to_string(i), Status::done, std::nullopt, "t");
+    return true;
+  });
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  std::vector<int> unordered(3, 0), lastSeen(3, 0);
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&, t] {
+      int seen = 0;
+      while (!done.load()) {
+        bool ordered = true;
+        const int n = settledPrefix(Settlements::readNow(workspace, today), ordered);
+        if (!ordered || n < seen) ++unordered[static_cast<std::size_t>(t)];
+        seen = n;
+      }
+      lastSeen[static_cast<std::size_t>(t)] = seen;
+    });
+  }
+  EXPECT_TRUE(writer.succeeded());
+  done = true;
+  for (auto& reader : readers) reader.join();
+  for (int t = 0; t < 3; ++t) EXPECT_EQ(unordered[static_cast<std::size_t>(t)], 0) << t;
+  bool ordered = true;
+  EXPECT_EQ(settledPrefix(Settlements::readNow(workspace, today), ordered), kVerdicts + 1);
+  EXPECT_TRUE(ordered);
 }
 
 // A record of `key` with a status picked by `n`, as a long history mixes them.
