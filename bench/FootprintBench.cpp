@@ -1229,6 +1229,20 @@ void BM_WorkspaceRest(benchmark::State& state) {
     addRow("rest " + name + ", editor in front: wakes a minute (vs 10)",
            format("%.1f", run->editor.wakes), "10", run->editor.wakes / 10, 1);
   }
+  // Each thread's wakes at rest, the large workspace beside the empty one: which timer or
+  // worker keeps the figure where it is, and whether any of them grows with the workspace.
+  std::set<std::string> idleThreads;
+  for (const Run* run : {&empty, &large})
+    for (const auto& byThread : run->idle.wakesByThread) idleThreads.insert(byThread.first);
+  const auto idleWakesOf = [](const Run& run, const std::string& thread) {
+    const auto at = run.idle.wakesByThread.find(thread);
+    return at == run.idle.wakesByThread.end() ? 0.0 : at->second;
+  };
+  for (const std::string& thread : idleThreads) {
+    const double big = idleWakesOf(large, thread), none = idleWakesOf(empty, thread);
+    addRow("rest 500x500 idle, " + thread + ": wakes a minute (vs empty)", format("%.1f", big),
+           format("%.1f", none), ratio(big, none));
+  }
   addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
          large.idle.cpu / 0.1, 1);
   addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
