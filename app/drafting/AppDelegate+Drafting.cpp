@@ -230,11 +230,11 @@ class DraftingAppHost final : public DraftingHost {
     const bool summoning = !cardUp_;
     cardUp_ = true;
     if (auto front = outsideFront(opener().activeWindow())) {
-      // The same window read again while our card holds the keyboard: its toolkit no longer
-      // marks a field focused, which says nothing of the field the operator left for the card.
-      const bool lostField = !summoning && oursInFront() && outside_ &&
-                             outside_->second == front->second && outside_->first.element &&
-                             !front->first.element;
+      // The same window read again while our card is up (it holds the keyboard, or asks for
+      // it again before the desktop has handed it over): its toolkit no longer marks a field
+      // focused, which says nothing of the field the operator left for the card.
+      const bool lostField = !summoning && outside_ && outside_->second == front->second &&
+                             outside_->first.element && !front->first.element;
       if (!lostField) outside_ = std::move(front);
       return;
     }

@@ -97,9 +97,8 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
 // portal's back-end lose the session as its dialog closes (GNOME 43's crashes now and then:
 // SIGSEGV after a GLib-CRITICAL for a null object path, at the answer), the desktop asks once
 // more with a notice, and the operator allows again.
-// Issue 89, measured here: at load the summon's capture may name no focused field although
-// the bus named it just before the summon, and nothing is typed ("the app named no focused
-// field when you pointed").
+// At load the card asks again for the keyboard after the field's window let go of it, and
+// that read names no field: the field read at the summon still gets the reply.
 TEST_F(GnomeReplyTest, TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
