@@ -101,7 +101,7 @@ class NudgeDigest {
     std::vector<Line> top;          // the first open lines of each group, in the scan's order
     bool more[2] = {false, false};  // [urgent]: the group holds more open lines than `top`
     // Its urgent nudges' keys, open or settled: hashes of the canonical and the exact text,
-    // one hash where the two texts are one (plain ASCII, nearly every key).
+    // one hash where the two texts are one (every key already composed, nearly all).
     std::vector<std::uint64_t> urgentKeys;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> urgentPairs;
     int urgent = 0;  // its open nudges of urgency 2 and 3
