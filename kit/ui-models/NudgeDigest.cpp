@@ -30,34 +30,40 @@ std::string canonical(std::string_view text) {
 
 std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// Scan order: higher urgency first, then headline + detail as plain text; ties keep their
-// places (spaces in id order, records in file order).
-bool before(const Nudge& a, const Nudge& b) {
-  if (a.urgency != b.urgency) return a.urgency > b.urgency;
-  // The joined texts compared piece by piece: a change sorts every space's kept lines, and
-  // joining them made two strings per comparison.
-  std::string_view x = a.headline, y = b.headline;
-  bool xJoined = false, yJoined = false;
-  for (;;) {
-    if (x.empty() && !xJoined) {
-      x = a.detail;
-      xJoined = true;
-      continue;
-    }
-    if (y.empty() && !yJoined) {
-      y = b.detail;
-      yJoined = true;
-      continue;
-    }
-    if (x.empty() || y.empty()) return x.empty() && !y.empty();
-    const std::size_t n = std::min(x.size(), y.size());
-    if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c < 0;
-    x.remove_prefix(n);
-    y.remove_prefix(n);
+}  // namespace
+
+NudgeDigest::Line::Line(const Nudge& nudge, std::string_view space, std::string_view company)
+    : urgency_(nudge.urgency) {
+  if (nudge.clause != nudge.description) own_ |= 1;
+  if (nudge.space != space) own_ |= 2;
+  if (nudge.company != company) own_ |= 4;
+  const std::string_view parts[5] = {nudge.description, (own_ & 1) ? nudge.clause : "",
+                                     nudge.headline, (own_ & 2) ? nudge.space : "",
+                                     (own_ & 4) ? nudge.company : ""};
+  std::size_t size = nudge.detail.size();
+  for (const auto part : parts) size += part.size();
+  packed_.reserve(size);
+  for (std::size_t i = 0; i < 5; ++i) {
+    packed_ += parts[i];
+    if (i == 2) packed_ += nudge.detail;
+    ends_[i] = static_cast<std::uint32_t>(packed_.size());
   }
 }
 
-}  // namespace
+std::string_view NudgeDigest::Line::part(std::size_t i) const {
+  const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(packed_).substr(from, ends_[i] - from);
+}
+
+std::string_view NudgeDigest::Line::clause() const { return (own_ & 1) ? part(1) : description(); }
+
+std::string_view NudgeDigest::Line::space(std::string_view spaces) const {
+  return (own_ & 2) ? part(3) : spaces;
+}
+
+std::string_view NudgeDigest::Line::company(std::string_view spaces) const {
+  return (own_ & 4) ? part(4) : spaces;
+}
 
 std::string NudgeDigest::ledgerStamp(const Workspace& workspace) {
   const fs::path agent = workspace.agentDir();
@@ -134,7 +140,7 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
     }
     if (same) {
       // Its files as read: what the ledgers settle since is left out of what it keeps.
-      const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(kept->second));
+      const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(id, kept->second));
       if (fresh) {
         spaces.emplace(id, std::move(kept->second));
         continue;
@@ -226,15 +232,19 @@ bool NudgeDigest::settled(const std::string& space, const std::string& descripti
   return settled_->isSettled(space, description);
 }
 
-bool NudgeDigest::refilter(Space& space) const {
-  std::erase_if(space.top, [&](const Nudge& n) { return settled(n.space, n.description); });
+bool NudgeDigest::refilter(const std::string& id, Space& space) const {
+  std::erase_if(space.top, [&](const Line& line) {
+    return settled(std::string(line.space(id)), std::string(line.description()));
+  });
   std::size_t open[2] = {0, 0};
-  for (const auto& nudge : space.top) ++open[nudge.urgency > 1 ? 1 : 0];
+  for (const auto& line : space.top) ++open[line.urgency() > 1 ? 1 : 0];
   for (int group : {0, 1}) {
     if (space.more[group] && open[group] < kLinesPerGroup) return false;
   }
   space.urgent = 0;
-  for (const auto& [canonicalHash, exactHash] : space.urgentKeys)
+  for (const auto hash : space.urgentKeys)
+    if (!settled_->holds(hash, hash)) ++space.urgent;
+  for (const auto& [canonicalHash, exactHash] : space.urgentPairs)
     if (!settled_->holds(canonicalHash, exactHash)) ++space.urgent;
   return true;
 }
@@ -262,13 +272,19 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
   auto nudges = DayCardComposer::currentNudges(sources);
   into.top.clear();
   into.urgentKeys.clear();
+  into.urgentPairs.clear();
+  into.company = sources.display(id);
   into.more[0] = into.more[1] = false;
   std::size_t kept[2] = {0, 0};
   for (auto& nudge : nudges) {
     const int group = nudge.urgency > 1 ? 1 : 0;
     if (group == 1) {
       const std::string key = Resolutions::key(nudge.space, nudge.description);
-      into.urgentKeys.emplace_back(hashOf(canonical(key)), hashOf(key));
+      const std::string canonicalKey = canonical(key);
+      if (canonicalKey == key)
+        into.urgentKeys.push_back(hashOf(key));
+      else
+        into.urgentPairs.emplace_back(hashOf(canonicalKey), hashOf(key));
     }
     if (settled(nudge.space, nudge.description)) continue;
     if (kept[group] == kKeptPerGroup) {
@@ -276,27 +292,42 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
       continue;
     }
     ++kept[group];
-    into.top.push_back(std::move(nudge));
+    into.top.emplace_back(nudge, id, into.company);
   }
-  refilter(into);  // counts its open urgent nudges; every kept line is open
+  into.top.shrink_to_fit();
+  into.urgentKeys.shrink_to_fit();
+  into.urgentPairs.shrink_to_fit();
+  refilter(id, into);  // counts its open urgent nudges; every kept line is open
 }
 
 void NudgeDigest::combine() {
-  std::vector<const Nudge*> lines;
+  struct Kept {
+    const std::string* space;
+    const Space* kept;
+    const Line* line;
+  };
+  std::vector<Kept> lines;
   int urgent = 0;
   for (const auto& [id, space] : spaces_) {
     urgent += space.urgent;
-    for (const auto& nudge : space.top) lines.push_back(&nudge);
+    for (const auto& line : space.top) lines.push_back({&id, &space, &line});
   }
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const Nudge* a, const Nudge* b) { return before(*a, *b); });
+  // Scan order: higher urgency first, then headline + detail as plain text; ties keep their
+  // places (spaces in id order, records in file order).
+  std::stable_sort(lines.begin(), lines.end(), [](const Kept& a, const Kept& b) {
+    if (a.line->urgency() != b.line->urgency()) return a.line->urgency() > b.line->urgency();
+    return a.line->order() < b.line->order();
+  });
   BriefNudges out;
   std::size_t shown[2] = {0, 0};  // lines of each group: the brief keeps the first ones
-  for (const Nudge* n : lines) {
-    auto& group = shown[n->urgency > 1 ? 1 : 0];
+  for (const Kept& k : lines) {
+    auto& group = shown[k.line->urgency() > 1 ? 1 : 0];
     if (group == kLinesPerGroup) continue;
     ++group;
-    NotchWiring::add(out, {n->space, n->company, n->clause, n->urgency, n->description});
+    NotchWiring::add(
+        out,
+        {std::string(k.line->space(*k.space)), std::string(k.line->company(k.kept->company)),
+         std::string(k.line->clause()), k.line->urgency(), std::string(k.line->description())});
   }
   out.urgent = urgent;
   nudges_ = std::move(out);

@@ -75,12 +75,35 @@ class NudgeDigest {
   std::size_t spacesLookedAt() const { return looks_; }
 
  private:
+  // One kept open line: what the brief shows of it and its place in the scan's order, packed
+  // into one string. A whole nudge is several times larger, and a space keeps dozens of lines
+  // at rest. The space's id and name are held by the space unless the line's differ.
+  class Line {
+   public:
+    Line(const Nudge& nudge, std::string_view space, std::string_view company);
+    int urgency() const { return urgency_; }
+    std::string_view description() const { return part(0); }
+    std::string_view clause() const;
+    std::string_view order() const { return part(2); }  // headline then detail
+    std::string_view space(std::string_view spaces) const;
+    std::string_view company(std::string_view spaces) const;
+
+   private:
+    std::string_view part(std::size_t i) const;
+    std::string packed_;
+    std::uint32_t ends_[5] = {};
+    std::uint8_t own_ = 0;  // bits: its own clause, space, name
+    int urgency_ = 0;
+  };
   struct Space {
     KeptFiles files;                // its header's and commitments' versions
-    std::vector<Nudge> top;         // the first open lines of each group, in the scan's order
+    std::string company;            // its name, as its nudges give it
+    std::vector<Line> top;          // the first open lines of each group, in the scan's order
     bool more[2] = {false, false};  // [urgent]: the group holds more open lines than `top`
-    // Its urgent nudges' keys, open or settled: hashes of the canonical and the exact text.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> urgentKeys;
+    // Its urgent nudges' keys, open or settled: hashes of the canonical and the exact text,
+    // one hash where the two texts are one (every key already composed, nearly all).
+    std::vector<std::uint64_t> urgentKeys;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> urgentPairs;
     int urgent = 0;  // its open nudges of urgency 2 and 3
   };
   // Follows the ledgers; true when either changed (or the day did). Fills `moved` with the
@@ -94,7 +117,7 @@ class NudgeDigest {
                  const std::string& today);
   // Leaves out the lines settled since and counts again; false when too few lines are left
   // to tell which show, and the space must be read.
-  bool refilter(Space& space) const;
+  bool refilter(const std::string& id, Space& space) const;
   bool settled(const std::string& space, const std::string& description) const;
   void combine();
 

@@ -47,7 +47,8 @@ std::pair<BriefNudges, int> wholeRead(const Workspace& workspace, TimePoint now)
 std::string describe(const BriefNudges& nudges) {
   std::string out = "urgent " + std::to_string(nudges.urgent) + ":";
   for (const auto& line : nudges.lines)
-    out += " [" + line.space + "|" + line.description + " u" + std::to_string(line.urgency) + "]";
+    out += " [" + line.space + "|" + line.description + " u" + std::to_string(line.urgency) + " " +
+           line.company + ": " + line.clause + "]";
   return out;
 }
 
@@ -68,6 +69,8 @@ class NudgeDigestTest : public ::testing::Test {
     acme.push_back(record("Undated and triaged", "i_owe", std::nullopt, true));
     acme.push_back(record("They send the contract", "they_owe", "2026-07-12"));
     blue.push_back(record("Café für Zoë", "i_owe", "2026-07-16"));
+    // Urgent, and stored in the decomposed spelling (e + combining accent).
+    blue.push_back(record("Ru\xCC\x88ckruf fu\xCC\x88r Zoe\xCC\x88", "i_owe", "2026-07-02"));
     blue.push_back(record("Someday", "i_owe", std::nullopt));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
@@ -159,6 +162,14 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
                           std::nullopt, "x");
+       },
+       false,
+       true,
+       {},
+       Decode::appended},
+      {"an urgent row done in the other Unicode spelling",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", "Rückruf für Zoë", Status::done, std::nullopt, "x");
        },
        false,
        true,
