@@ -510,7 +510,7 @@ void BM_DayPlanAfterASpaceChange(benchmark::State& state) {
     peak.stop();
     if (keeper.decodedLast().size() != 1 || keeper.summarizedLast().size() != 1) {
       state.SkipWithError(keeper.decodedLast().size() != 1 ? "not the one space decoded"
-                                                            : "not the one space summarized");
+                                                           : "not the one space summarized");
       break;
     }
     state.ResumeTiming();
