@@ -180,7 +180,10 @@ void BM_UndoAll20Steps(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) ledger.append(step("U", i));
     state.ResumeTiming();
     const auto result = hand.undoAll("U", ledger);
-    if (result.undone != 20) state.SkipWithError("not every step was undone");
+    if (result.undone != 20) {
+      state.SkipWithError("not every step was undone");
+      break;
+    }
   }
 }
 

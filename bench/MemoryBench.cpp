@@ -112,7 +112,10 @@ void BM_BrainBackup(benchmark::State& state) {
   for (auto _ : state) {
     auto snapshot = BrainBackup::run(workspace, "2026-07-01");
     state.PauseTiming();
-    if (!snapshot) state.SkipWithError("backup failed");
+    if (!snapshot) {
+      state.SkipWithError("backup failed");
+      break;
+    }
     fs::remove_all(workspace.root() / BrainBackup::folderName / "2026-07-01");
     state.ResumeTiming();
   }
@@ -126,7 +129,10 @@ void BM_BrainBackupFirst(benchmark::State& state) {
   for (auto _ : state) {
     auto snapshot = BrainBackup::run(workspace, "2026-07-01");
     state.PauseTiming();
-    if (!snapshot) state.SkipWithError("backup failed");
+    if (!snapshot) {
+      state.SkipWithError("backup failed");
+      break;
+    }
     fs::remove_all(workspace.root() / BrainBackup::folderName);
     state.ResumeTiming();
   }

@@ -109,7 +109,10 @@ void BM_DigestAfterASpaceChange(benchmark::State& state) {
                          }));
     state.ResumeTiming();
     const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
-    if (pass.spaces.size() != 1) state.SkipWithError("not the one space read");
+    if (pass.spaces.size() != 1) {
+      state.SkipWithError("not the one space read");
+      break;
+    }
   }
 }
 
@@ -285,21 +288,34 @@ void BM_AwayLedgerCardKeptAtShow(benchmark::State& state) {
 
 // After a reply typed (a line appended to the insert log) the worker's read decodes that
 // log alone; before, a change to any of the three decoded them all, the verdicts with them.
+// The first read already shows the replies' space: a reply in the window's last second is
+// not shown yet, and the read that first shows a space decodes its header, as it must. A
+// header decoded is reported (other_decodes); a ledger decoded ends the row.
 void BM_EveningReceiptAfterAReply(benchmark::State& state) {
   static ReceiptKeeper keeper;
   const auto log = day().workspace.agentDir() / "insert-log.tsv";
-  const auto typed = [&] {
-    std::ofstream(log, std::ios::app) << formatIso(now()) << "\tclient-7\tmousepad\tcloud\t42\n";
+  const auto typed = [&](const std::string& at) {
+    std::ofstream(log, std::ios::app) << at << "\tclient-7\tmousepad\tcloud\t42\n";
   };
-  typed();
+  typed(receiptRequest().since);
   keeper.read(receiptRequest());
+  std::size_t others = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    typed();
+    typed(formatIso(now()));
     state.ResumeTiming();
     benchmark::DoNotOptimize(keeper.read(receiptRequest()));
-    if (keeper.decodedLast().size() != 1) state.SkipWithError("not the insert log alone decoded");
+    const auto decoded = keeper.decodedLast();
+    const bool ledger = std::any_of(decoded.begin(), decoded.end(), [&](const auto& file) {
+      return file != log && file.filename() != "SPACE.md";
+    });
+    if (ledger || std::find(decoded.begin(), decoded.end(), log) == decoded.end()) {
+      state.SkipWithError(ledger ? "a ledger decoded after a reply" : "the reply not read");
+      break;
+    }
+    others += decoded.size() - 1;
   }
+  state.counters["other_decodes"] = static_cast<double>(others);
 }
 
 void BM_RawStatReceiptLedgers(benchmark::State& state) {
@@ -377,8 +393,11 @@ void BM_DigestAfterAVerdict(benchmark::State& state) {
     const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
     state.PauseTiming();
     peak.stop();
+    if (!pass.ledgers || pass.whole) {
+      state.SkipWithError("the verdict was not read as such");
+      break;
+    }
     state.ResumeTiming();
-    if (!pass.ledgers || pass.whole) state.SkipWithError("the verdict was not read as such");
   }
 }
 
@@ -424,8 +443,10 @@ void BM_SwitchCardOfferAfterAVerdict(benchmark::State& state) {
     benchmark::DoNotOptimize(SwapComposer::openNow(payload, day().workspace, today));
     state.PauseTiming();
     peak.stop();
-    if (ResolutionLedger::followedBytes() - decoded > 4096)
+    if (ResolutionLedger::followedBytes() - decoded > 4096) {
       state.SkipWithError("more than the verdict decoded");
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["kept_MB"] =
@@ -487,8 +508,11 @@ void BM_DayPlanAfterASpaceChange(benchmark::State& state) {
     const auto made = keeper.plan(planRequestAt(state.range(0)));
     state.PauseTiming();
     peak.stop();
-    if (keeper.decodedLast().size() != 1) state.SkipWithError("not the one space decoded");
-    if (keeper.summarizedLast().size() != 1) state.SkipWithError("not the one space summarized");
+    if (keeper.decodedLast().size() != 1 || keeper.summarizedLast().size() != 1) {
+      state.SkipWithError(keeper.decodedLast().size() != 1 ? "not the one space decoded"
+                                                           : "not the one space summarized");
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;
@@ -512,11 +536,15 @@ void BM_DayPlanAfterAVerdict(benchmark::State& state) {
     const auto made = keeper.plan(planRequestAt(state.range(0)));
     state.PauseTiming();
     peak.stop();
-    if (keeper.decodedLast() != std::vector<std::filesystem::path>{ledger.url()})
+    if (keeper.decodedLast() != std::vector<std::filesystem::path>{ledger.url()}) {
       state.SkipWithError("not the ledger alone decoded");
+      break;
+    }
     // The empty workspace has no space for the verdict to touch.
-    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u))
+    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u)) {
       state.SkipWithError("not the verdict's space alone summarized");
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;
@@ -542,8 +570,10 @@ void BM_DayPlanAfterASnooze(benchmark::State& state) {
     const auto made = keeper.plan(planRequestAt(state.range(0)));
     state.PauseTiming();
     peak.stop();
-    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u))
+    if (keeper.summarizedLast().size() != (state.range(0) ? 1u : 0u)) {
       state.SkipWithError("not the snoozed row's space alone summarized");
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;

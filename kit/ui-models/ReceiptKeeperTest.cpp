@@ -49,7 +49,7 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
   const std::string log = "agent/insert-log.tsv",
                     events = usage.url().lexically_relative(dir.path()).string(),
                     ledger = "agent/commitment-resolutions.json", acme = "spaces/acme/SPACE.md",
-                    newco = "spaces/newco/SPACE.md";
+                    newco = "spaces/newco/SPACE.md", umlaut = "spaces/umlaut/SPACE.md";
   const std::vector<Case> cases = {
       {"the first receipt", [] {}, true, {log, events, ledger}},
       {"at rest", [] {}, false},
@@ -119,6 +119,14 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
        true},
       {"still before it", [&] { request.until = "2026-07-17T19:00:00Z"; }, false},
       {"past it", [&] { request.until = "2026-07-17T21:00:00Z"; }, true},
+      // A reply in the window's last second is not shown yet: its space's header is read
+      // when the window first shows it, once.
+      {"a reply at the window's end, to a space not shown",
+       [&] { appendLine(insertLog, "2026-07-17T21:00:00Z\tumlaut\tmousepad\tcloud\t42"); },
+       true,
+       {log}},
+      {"the window past it", [&] { request.until = "2026-07-17T21:00:01Z"; }, true, {umlaut}},
+      {"later still", [&] { request.until = "2026-07-17T21:00:02Z"; }, false},
       {"an undo",
        [&] { verdicts.undoLast(Resolutions::key("acme", "later today")); },
        true,
