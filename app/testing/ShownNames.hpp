@@ -12,36 +12,73 @@
 
 namespace lumo::test {
 
+namespace shown {
+
+inline bool has(AtspiAccessible* node, AtspiStateType state) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(node);
+  const bool in = states && atspi_state_set_contains(states, state);
+  if (states) g_object_unref(states);
+  return in;
+}
+
+// Calls `visit(child)` for each child of `node` (at most `most`) until it returns false.
+template <typename Visit>
+bool eachChild(AtspiAccessible* node, Visit&& visit, int most = 500) {
+  const int count = atspi_accessible_get_child_count(node, nullptr);
+  for (int i = 0; i < count && i < most; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (!child) continue;
+    const bool more = visit(child);
+    g_object_unref(child);
+    if (!more) return false;
+  }
+  return true;
+}
+
+// Calls `visit(app, pid)` for each application on the bus until it returns false.
+template <typename Visit>
+void eachApp(Visit&& visit) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return;
+  eachChild(
+      desktop,
+      [&](AtspiAccessible* app) {
+        return visit(app, int(atspi_accessible_get_process_id(app, nullptr)));
+      },
+      1 << 30);
+  g_object_unref(desktop);
+}
+
+// Walks the showing elements of `pid` (the application and its windows whatever their state),
+// 16 deep, calling `visit(node)` until it returns false.
+template <typename Visit>
+void walkShowing(int pid, Visit&& visit) {
+  bool more = true;
+  const auto walk = [&](auto& self, AtspiAccessible* node, int depth) -> void {
+    if (!more || depth > 16 || (depth > 1 && !has(node, ATSPI_STATE_SHOWING))) return;
+    if (!(more = visit(node))) return;
+    eachChild(node, [&](AtspiAccessible* child) {
+      self(self, child, depth + 1);
+      return more;
+    });
+  };
+  eachApp([&](AtspiAccessible* app, int appPid) {
+    if (appPid == pid) walk(walk, app, 0);
+    return more;
+  });
+}
+
+}  // namespace shown
+
 inline std::vector<std::string> shownNames(int pid) {
   return AtSpiWorker::shared().call([pid] {
     std::vector<std::string> names;
-    const auto walk = [&](auto& self, AtspiAccessible* node, int depth) -> void {
-      if (depth > 16) return;
-      AtspiStateSet* states = atspi_accessible_get_state_set(node);
-      const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-      if (states) g_object_unref(states);
-      if (!showing && depth > 1) return;
+    shown::walkShowing(pid, [&](AtspiAccessible* node) {
       gchar* name = atspi_accessible_get_name(node, nullptr);
       if (name && *name) names.emplace_back(name);
       g_free(name);
-      const int count = atspi_accessible_get_child_count(node, nullptr);
-      for (int i = 0; i < count && i < 500; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        if (!child) continue;
-        self(self, child, depth + 1);
-        g_object_unref(child);
-      }
-    };
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return names;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) walk(walk, app, 0);
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+      return true;
+    });
     return names;
   });
 }
@@ -57,26 +94,15 @@ inline bool shows(int pid, const std::string& part) {
 // accessibility bus says (the state the desktop reads the front window from).
 inline bool isActive(int pid) {
   return AtSpiWorker::shared().call([pid] {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
     bool active = false;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !active; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
-        const int windows = atspi_accessible_get_child_count(app, nullptr);
-        for (int w = 0; w < windows && !active; ++w) {
-          AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-          if (!window) continue;
-          AtspiStateSet* states = atspi_accessible_get_state_set(window);
-          active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
-          if (states) g_object_unref(states);
-          g_object_unref(window);
-        }
-      }
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    shown::eachApp([&](AtspiAccessible* app, int appPid) {
+      if (appPid == pid)
+        shown::eachChild(app, [&](AtspiAccessible* window) {
+          active = shown::has(window, ATSPI_STATE_ACTIVE);
+          return !active;
+        });
+      return !active;
+    });
     return active;
   });
 }
@@ -87,44 +113,25 @@ inline bool isActive(int pid) {
 inline bool holdsFocusedField(int pid) {
   return AtSpiWorker::shared().call([pid] {
     bool found = false;
-    const auto has = [](AtspiAccessible* node, AtspiStateType state) {
-      AtspiStateSet* states = atspi_accessible_get_state_set(node);
-      const bool in = states && atspi_state_set_contains(states, state);
-      if (states) g_object_unref(states);
-      return in;
-    };
     const auto walk = [&](auto& self, AtspiAccessible* node, int depth) -> void {
-      if (found || depth > 16 || (depth > 1 && !has(node, ATSPI_STATE_SHOWING))) return;
-      if (has(node, ATSPI_STATE_FOCUSED) && has(node, ATSPI_STATE_EDITABLE)) {
+      if (found || depth > 16 || (depth > 1 && !shown::has(node, ATSPI_STATE_SHOWING))) return;
+      if (shown::has(node, ATSPI_STATE_FOCUSED) && shown::has(node, ATSPI_STATE_EDITABLE)) {
         found = true;
         return;
       }
-      const int count = atspi_accessible_get_child_count(node, nullptr);
-      for (int i = 0; i < count && i < 500 && !found; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        if (!child) continue;
+      shown::eachChild(node, [&](AtspiAccessible* child) {
         self(self, child, depth + 1);
-        g_object_unref(child);
-      }
+        return !found;
+      });
     };
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return false;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !found; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
-        const int windows = atspi_accessible_get_child_count(app, nullptr);
-        for (int w = 0; w < windows && !found; ++w) {
-          AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-          if (!window) continue;
-          if (has(window, ATSPI_STATE_ACTIVE)) walk(walk, window, 1);
-          g_object_unref(window);
-        }
-      }
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    shown::eachApp([&](AtspiAccessible* app, int appPid) {
+      if (appPid == pid)
+        shown::eachChild(app, [&](AtspiAccessible* window) {
+          if (shown::has(window, ATSPI_STATE_ACTIVE)) walk(walk, window, 1);
+          return !found;
+        });
+      return !found;
+    });
     return found;
   });
 }
@@ -134,24 +141,16 @@ inline bool holdsFocusedField(int pid) {
 inline std::set<int> activePids() {
   return AtSpiWorker::shared().call([] {
     std::set<int> out;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      const int pid = int(atspi_accessible_get_process_id(app, nullptr));
-      const int windows = atspi_accessible_get_child_count(app, nullptr);
-      for (int w = 0; w < windows; ++w) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-        if (!window) continue;
-        AtspiStateSet* states = atspi_accessible_get_state_set(window);
-        if (states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE)) out.insert(pid);
-        if (states) g_object_unref(states);
-        g_object_unref(window);
-      }
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    shown::eachApp([&](AtspiAccessible* app, int pid) {
+      shown::eachChild(
+          app,
+          [&](AtspiAccessible* window) {
+            if (shown::has(window, ATSPI_STATE_ACTIVE)) out.insert(pid);
+            return true;
+          },
+          1 << 30);
+      return true;
+    });
     return out;
   });
 }
@@ -162,12 +161,7 @@ inline std::set<int> activePids() {
 inline bool pressShown(int pid, const std::string& name) {
   return AtSpiWorker::shared().call([pid, &name] {
     bool pressed = false;
-    const auto walk = [&](auto& self, AtspiAccessible* node, int depth) -> void {
-      if (pressed || depth > 16) return;
-      AtspiStateSet* states = atspi_accessible_get_state_set(node);
-      const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-      if (states) g_object_unref(states);
-      if (!showing && depth > 1) return;
+    shown::walkShowing(pid, [&](AtspiAccessible* node) {
       gchar* own = atspi_accessible_get_name(node, nullptr);
       if (own && name == own) {
         AtspiAction* action = atspi_accessible_get_action_iface(node);
@@ -176,24 +170,8 @@ inline bool pressShown(int pid, const std::string& name) {
         if (action) g_object_unref(action);
       }
       g_free(own);
-      const int count = atspi_accessible_get_child_count(node, nullptr);
-      for (int i = 0; i < count && i < 500 && !pressed; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        if (!child) continue;
-        self(self, child, depth + 1);
-        g_object_unref(child);
-      }
-    };
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return false;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !pressed; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) walk(walk, app, 0);
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+      return !pressed;
+    });
     return pressed;
   });
 }
