@@ -70,7 +70,10 @@ class NudgeDigestTest : public ::testing::Test {
     acme.push_back(record("They send the contract", "they_owe", "2026-07-12"));
     blue.push_back(record("Café für Zoë", "i_owe", "2026-07-16"));
     // Urgent, and stored in the decomposed spelling (e + combining accent).
-    blue.push_back(record("Ru\xCC\x88ckruf fu\xCC\x88r Zoe\xCC\x88", "i_owe", "2026-07-02"));
+    blue.push_back(
+        record("Ru\xCC\x88"
+               "ckruf fu\xCC\x88r Zoe\xCC\x88",
+               "i_owe", "2026-07-02"));
     blue.push_back(record("Someday", "i_owe", std::nullopt));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
