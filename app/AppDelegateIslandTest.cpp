@@ -197,11 +197,12 @@ class FocusLog {
     if (spans_.empty() || spans_.back().window != now) spans_.push_back({now, at, at});
     spans_.back().lastMs = at;
   }
-  std::string str(unsigned long long expected) const {
+  // The first holder is the one the person typed into before the launch.
+  std::string str() const {
     std::ostringstream out;
     for (const Span& s : spans_) {
       out << "\n  0x" << std::hex << s.window << std::dec;
-      if (s.window == expected) out << " (the field's window)";
+      if (s.window == spans_.front().window) out << " (the field's, before the launch)";
       for (QWidget* w : QApplication::topLevelWidgets()) {
         if (s.window != XCB_NONE && w->internalWinId() == s.window)
           out << " (Lumo's " << w->metaObject()->className() << " \""
@@ -272,7 +273,7 @@ void typeWhileTheCardIsPushed(AppDelegateIslandTest& t, const char* program,
   std::cout << "lumo \u27eb typing: " << std::max<long>(0, long(typed.size()) - long(landed.size()))
             << " of " << typed.size()
             << " characters lost while the card was pushed; the keyboard's holders meanwhile:"
-            << focus.str(probe.window()) << "\n";
+            << focus.str() << "\n";
   EXPECT_EQ(landed, typed.toStdString()) << "where the keys went: the holders above";
   EXPECT_EQ(PendingStore(workspace, nullptr).list("acme").size(), 2u) << "a proposal was acted on";
   EXPECT_TRUE(FileMemoryStore(workspace).commitments("acme").empty()) << "a proposal was kept";
