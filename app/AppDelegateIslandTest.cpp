@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "app/AppDelegate.hpp"
@@ -181,6 +183,46 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
       << "typed after Esc: \"" << probe.fieldText().value_or("") << "\"";
 }
 
+xcb_window_t inputFocus();
+xcb_window_t activeWindow();
+
+// Every holder of the X input focus seen while sampling, with when: a run that loses keys
+// names the window they went to (one of Lumo's by its object name).
+class FocusLog {
+ public:
+  FocusLog() { clock_.start(); }
+  void sample() {
+    const xcb_window_t now = inputFocus();
+    const qint64 at = clock_.elapsed();
+    if (spans_.empty() || spans_.back().window != now) spans_.push_back({now, at, at});
+    spans_.back().lastMs = at;
+  }
+  // The first holder is the one the person typed into before the launch.
+  std::string str() const {
+    std::ostringstream out;
+    for (const Span& s : spans_) {
+      out << "\n  0x" << std::hex << s.window << std::dec;
+      if (s.window == spans_.front().window) out << " (the field's, before the launch)";
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (s.window != XCB_NONE && w->internalWinId() == s.window)
+          out << " (Lumo's " << w->metaObject()->className() << " \""
+              << w->objectName().toStdString() << "\")";
+      }
+      out << " seen " << s.firstMs << "-" << s.lastMs << " ms";
+    }
+    return out.str();
+  }
+
+ private:
+  struct Span {
+    xcb_window_t window;
+    qint64 firstMs;
+    qint64 lastMs;
+  };
+  QElapsedTimer clock_;
+  std::vector<Span> spans_;
+};
+
 // A person types at a steady pace into another program's field while Lumo launches with
 // staged proposals and pushes its day card: every character lands in the field, and the
 // letters the card acts on (d, s, z, x) act on nothing.
@@ -202,6 +244,8 @@ void typeWhileTheCardIsPushed(AppDelegateIslandTest& t, const char* program,
   ASSERT_TRUE(probe.ok());
   probe.activate();
   ASSERT_EQ(probe.fieldText(), "");
+  FocusLog focus;
+  focus.sample();
   AppDelegate& app = t.launch();
   const QString chunk = "dozens of boxes sit idle; dispatch six zebras. ";
   QString typed;
@@ -212,7 +256,12 @@ void typeWhileTheCardIsPushed(AppDelegateIslandTest& t, const char* program,
     typist.start("xdotool", {"type", "--delay", "40", chunk});
     ASSERT_TRUE(typist.waitForStarted(5000));
     // The app's events run while the person types.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          focus.sample();
+          return typist.state() == QProcess::NotRunning;
+        },
+        30000));
     typed += chunk;
     pushed = pushed || shownDayCard() != nullptr;
     if (pushed) ++chunksAfterPush;
@@ -222,8 +271,10 @@ void typeWhileTheCardIsPushed(AppDelegateIslandTest& t, const char* program,
   QTest::qWaitFor([&] { return probe.fieldText() == typed.toStdString(); }, 5000);
   const std::string landed = probe.fieldText().value_or("");
   std::cout << "lumo \u27eb typing: " << std::max<long>(0, long(typed.size()) - long(landed.size()))
-            << " of " << typed.size() << " characters lost while the card was pushed\n";
-  EXPECT_EQ(landed, typed.toStdString());
+            << " of " << typed.size()
+            << " characters lost while the card was pushed; the keyboard's holders meanwhile:"
+            << focus.str() << "\n";
+  EXPECT_EQ(landed, typed.toStdString()) << "where the keys went: the holders above";
   EXPECT_EQ(PendingStore(workspace, nullptr).list("acme").size(), 2u) << "a proposal was acted on";
   EXPECT_TRUE(FileMemoryStore(workspace).commitments("acme").empty()) << "a proposal was kept";
   EXPECT_TRUE(ResolutionLedger(workspace).all().empty()) << "a row was marked done";
@@ -293,7 +344,15 @@ TEST_F(AppDelegateIslandTest, TheDayCardsButtonsAreReachedByTabAndPressedByKeys)
     }
     return false;
   };
-  ASSERT_TRUE(tabTo("Remind me later")) << "stopped at \"" << focusedName() << "\"";
+  // Where the keyboard went when a Tab left no focus in the card.
+  const auto xFocus = [&] {
+    std::ostringstream out;
+    out << " (X focus 0x" << std::hex << inputFocus() << ", active 0x" << activeWindow()
+        << ", the card's panel 0x" << panel.internalWinId() << std::dec << ", panel active "
+        << panel.isActiveWindow() << ")";
+    return out.str();
+  };
+  ASSERT_TRUE(tabTo("Remind me later")) << "stopped at \"" << focusedName() << "\"" << xFocus();
   QWidget* later = QApplication::focusWidget();
   EXPECT_TRUE(later->hasFocus());
   // Ringed: the button draws something where, unfocused, it draws nothing.
@@ -312,7 +371,7 @@ TEST_F(AppDelegateIslandTest, TheDayCardsButtonsAreReachedByTabAndPressedByKeys)
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
   // The undo line's pill is reached by Tab too, and Space presses it.
-  ASSERT_TRUE(tabTo("Undo Ctrl+Z")) << "stopped at \"" << focusedName() << "\"";
+  ASSERT_TRUE(tabTo("Undo Ctrl+Z")) << "stopped at \"" << focusedName() << "\"" << xFocus();
   ASSERT_TRUE(key("space"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 0; }, 5000));
   // With a button reached, the arrows and letters are still the card's.
@@ -974,7 +1033,10 @@ TEST_F(AppDelegateIslandTest, AClickOnAnotherWindowKeepsTheKeyboardFromTheHandBa
     ASSERT_TRUE(at.has_value());
     ASSERT_TRUE(test::DayOperator::click(at->center()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.hostedCard(); }, 5000))
-        << "the click elsewhere left the card up";
+        << "the click elsewhere left the card up (clicked at " << at->center().x() << ","
+        << at->center().y() << "; the panel at " << drawer.panel().geometry().x() << ","
+        << drawer.panel().geometry().y() << " " << drawer.panel().geometry().width() << "x"
+        << drawer.panel().geometry().height() << ", X focus " << inputFocus() << ")";
     QTest::qWait(500);  // every request of the hand-back served
     const bool stayed = inputFocus() == other.window() && activeWindow() == other.window();
     if (!stayed) ++pulledBack;
