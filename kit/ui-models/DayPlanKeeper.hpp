@@ -76,8 +76,8 @@ class DayPlanKeeper {
   std::vector<std::filesystem::path> decodedLast() const;
   // The spaces whose summary (the records a plan could show of them) the last `plan` made
   // again: those whose records, name, verdicts or snoozes changed; every space when what
-  // all rows depend on did (the day, a setting, a page past those summarized, the
-  // operator's name).
+  // all rows depend on did (the day, a setting, the operator's name). A later page makes
+  // none: its further rows are merged from each space's rows kept in the card's order.
   std::vector<std::string> summarizedLast() const;
   // The spaces of the parts the last `plan` merged again: those of the parts of the spaces
   // it summarized, or whose spaces came or went; none when every record was composed (two
