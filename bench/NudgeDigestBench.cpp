@@ -14,8 +14,8 @@
 //   the kept plan after one verdict              vs  reading and decoding the ledger once
 //   the kept plan after one verdict at 500x500   vs  the same in the empty workspace
 //   the kept plan after one snooze at 500x500    vs  the same in the empty workspace
-//   the kept plan after a page further than any asked since (issue 92: every space
-//   summarized again, left)                      vs  reading and decoding every file once
+//   the kept plan after a page further than any asked since, of stale and of waiting rows
+//   (merged from every space's kept order)       vs  reading and decoding every file once
 //   the kept plan back to the first page         vs  reading and decoding every file once
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
@@ -579,25 +579,33 @@ void BM_DayPlanAfterASnooze(benchmark::State& state) {
   state.counters["kept_MB"] = keptMB;
 }
 
-// Issue 92, left: a page of stale rows further than any asked since ("more") summarizes
-// every space again, as the first plan does (a summary keeps as many of a space's rows as
-// the longest page asked shows).
+// A page of stale (0) or waiting (1) rows further than any asked since ("more"), each
+// iteration one page deeper: its rows are merged from every space's kept order (before,
+// every space was summarized again, as at the first plan).
 void BM_DayPlanAfterTheNextPage(benchmark::State& state) {
   double keptMB = 0;
   auto& keeper = keeperAt(state.range(0), keptMB);
   auto request = planRequestAt(state.range(0));
+  // Deeper across runs too: the warm-up's pages are asked already.
+  static std::map<std::int64_t, DayCardPages> deepestOf;
+  auto& deepest = deepestOf[state.range(1)];
+  request.pages = deepest;
   ChangePeak peak(state);
+  std::size_t summarized = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    request.pages.stale += DayCardPages::page;
+    (state.range(1) ? deepest.waiting : deepest.stale) += DayCardPages::page;
+    request.pages = deepest;
     peak.start();
     state.ResumeTiming();
     const auto made = keeper.plan(request);
     state.PauseTiming();
     peak.stop();
+    summarized = std::max(summarized, keeper.summarizedLast().size());
     state.ResumeTiming();
   }
   state.counters["kept_MB"] = keptMB;
+  state.counters["spaces_summarized"] = static_cast<double>(summarized);
 }
 
 // Back to the first page after the next one (a card summoned again after "more"): before,
@@ -661,7 +669,11 @@ BENCHMARK(BM_DayPlanAfterAVerdict)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_RawDecodeLedgerAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DayPlanAfterTheNextPage)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DayPlanAfterTheNextPage)
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(BM_DayPlanBackToTheFirstPage)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DayPlanAfterASnooze)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -738,8 +750,11 @@ LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdic
                 "BM_RawDecodeLedgerAt/200");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
                 "BM_RawDecodeLedgerAt/500");
-LUMO_BENCH_PAIR("day card plan after the next page 500x500 (issue 92: every space again, left)",
-                "BM_DayPlanAfterTheNextPage/500/iterations:2",
+LUMO_BENCH_PAIR("day card plan after the next page of stale rows 500x500",
+                "BM_DayPlanAfterTheNextPage/500/0/iterations:4",
+                "BM_RawDecodeEveryFileAt/500/iterations:2");
+LUMO_BENCH_PAIR("day card plan after the next page of waiting rows 500x500",
+                "BM_DayPlanAfterTheNextPage/500/1/iterations:4",
                 "BM_RawDecodeEveryFileAt/500/iterations:2");
 LUMO_BENCH_PAIR("day card plan back to the first page 500x500",
                 "BM_DayPlanBackToTheFirstPage/500/iterations:2",

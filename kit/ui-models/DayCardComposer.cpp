@@ -1177,7 +1177,8 @@ namespace {
 
 // What shownBySpace and shownTogether keep: the first rows of each space, or of all of them.
 std::map<std::string, SpaceShown> shownBy(const DaySources& sources, const DayCardPages& pages,
-                                          bool together) {
+                                          bool together,
+                                          std::map<std::string, SpaceOrder>* orders = nullptr) {
   using C = DayCardComposer;
   struct Marks {
     const std::vector<StoredCommitment>* items = nullptr;
@@ -1291,19 +1292,111 @@ std::map<std::string, SpaceShown> shownBy(const DaySources& sources, const DayCa
     for (const auto& ref : u.waiting)
       if (!isKept(spaceOf(ref), ref.commitment)) ++out[*spaceOf(ref)].unlisted.waiting;
   }
+  if (orders) {
+    const auto indexOf = [&](const std::string* space, const StoredCommitment* c) {
+      return static_cast<std::uint32_t>(c - bySpace.at(space).items->data());
+    };
+    for (const auto& [id, items] : sources.commitments) (*orders)[id];
+    for (const auto& entry : units) {
+      const auto& u = entry.second;
+      for (const auto i : u.stale)
+        (*orders)[*refs[i].space].stale.push_back(indexOf(refs[i].space, refs[i].commitment));
+      for (const auto& ref : u.waiting)
+        (*orders)[*spaceOf(ref)].waiting.push_back(indexOf(spaceOf(ref), ref.commitment) |
+                                                   (ref.prominent ? SpaceOrder::prominent : 0));
+    }
+    for (auto& entry : *orders) {
+      entry.second.stale.shrink_to_fit();
+      entry.second.waiting.shrink_to_fit();
+    }
+  }
   return out;
 }
 
 }  // namespace
 
-std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(const DaySources& sources,
-                                                                const DayCardPages& pages) {
-  return shownBy(sources, pages, false);
+std::map<std::string, SpaceShown> DayCardComposer::shownBySpace(
+    const DaySources& sources, const DayCardPages& pages,
+    std::map<std::string, SpaceOrder>* orders) {
+  return shownBy(sources, pages, false, orders);
 }
 
 std::map<std::string, SpaceShown> DayCardComposer::shownTogether(const DaySources& sources,
                                                                  const DayCardPages& pages) {
   return shownBy(sources, pages, true);
+}
+
+DayCardComposer::FirstRows DayCardComposer::firstRows(const std::vector<SpaceRun>& runs,
+                                                      std::size_t stale, std::size_t waiting,
+                                                      const RecordAt& recordAt,
+                                                      const std::string& today,
+                                                      int staleAfterDays) {
+  FirstRows out;
+  // Each run's head: its place in the run and its record, made when it comes up. Heads
+  // stay where they are (a due reference points into its record); the heap holds runs.
+  struct Head {
+    std::size_t at = 0;
+    StoredCommitment record;
+    ProactiveEngine::DueRef due;
+    WaitingItem item;  // what orders a waiting row
+  };
+  std::vector<Head> heads(runs.size());
+  std::vector<std::size_t> heap;
+  const auto merge = [&](auto list, std::size_t n, const auto& made, const auto& after,
+                         auto& taken) {
+    heap.clear();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      heads[r].at = 0;
+      if (n == 0 || (runs[r].order->*list).empty()) continue;
+      made(r);
+      heap.push_back(r);
+    }
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (taken.size() < n && !heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), after);
+      const std::size_t r = heap.back();
+      const auto& order = runs[r].order->*list;
+      taken.emplace_back(r, order[heads[r].at] & ~SpaceOrder::prominent);
+      if (++heads[r].at < order.size()) {
+        made(r);
+        std::push_heap(heap.begin(), heap.end(), after);
+      } else {
+        heap.pop_back();
+      }
+    }
+  };
+  // Stale rows: scan's order (dueCompare), ties by the space's place, as the card sorts.
+  merge(
+      &SpaceOrder::stale, stale,
+      [&](std::size_t r) {
+        auto& h = heads[r];
+        h.record = recordAt(r, runs[r].order->stale[h.at]);
+        h.due =
+            ProactiveEngine::dueRef(*runs[r].id, *runs[r].display, h.record, today, staleAfterDays);
+      },
+      [&](std::size_t a, std::size_t b) {
+        const int c = ProactiveEngine::dueCompare(heads[a].due, heads[b].due);
+        return c != 0 ? c > 0 : a > b;
+      },
+      out.stale);
+  // Waiting rows: WaitingOn::order, whose space comes before any tie.
+  merge(
+      &SpaceOrder::waiting, waiting,
+      [&](std::size_t r) {
+        auto& h = heads[r];
+        const std::uint32_t at = runs[r].order->waiting[h.at];
+        h.record = recordAt(r, at & ~SpaceOrder::prominent);
+        h.item.space = *runs[r].id;
+        h.item.description = h.record.description;
+        h.item.dueDate = h.record.dueDate;
+        h.item.prominent = (at & SpaceOrder::prominent) != 0;
+      },
+      [&](std::size_t a, std::size_t b) {
+        if (WaitingOn::order(heads[b].item, heads[a].item)) return true;
+        return !WaitingOn::order(heads[a].item, heads[b].item) && a > b;
+      },
+      out.waiting);
+  return out;
 }
 
 }  // namespace lumo

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kit/base/Time.hpp"
@@ -116,6 +117,14 @@ struct DayCardUnlisted {
 struct SpaceShown {
   std::vector<std::uint32_t> records;
   DayCardUnlisted unlisted;
+};
+
+// Every open stale and waiting row of one space, in the card's order, by record index (a
+// waiting row's top bit marks it prominent): the rows of a page further than a summary
+// keeps, taken by merging the spaces' runs.
+struct SpaceOrder {
+  static constexpr std::uint32_t prominent = 1u << 31;
+  std::vector<std::uint32_t> stale, waiting;
 };
 
 // The day card as values: its sections in order, title, footer and end-state date.
@@ -241,12 +250,33 @@ struct DayCardComposer {
   // a key), and the count of its open stale and waiting rows left out. A plan made from
   // only these records, given those counts, equals the plan of every record, while no
   // space id holds "|" (two spaces' records could then share a key).
-  static std::map<std::string, SpaceShown> shownBySpace(const DaySources& sources,
-                                                        const DayCardPages& pages);
+  // With `orders`, each space's order of its open stale and waiting rows too.
+  static std::map<std::string, SpaceShown> shownBySpace(
+      const DaySources& sources, const DayCardPages& pages,
+      std::map<std::string, SpaceOrder>* orders = nullptr);
   // The same with every space of `sources` taken as one: their first rows together, so
   // spaces summarized apart are merged into one part the card is composed from.
   static std::map<std::string, SpaceShown> shownTogether(const DaySources& sources,
                                                          const DayCardPages& pages);
+
+  // One space's rows for `firstRows`: its id and display as the plan's sources hold them,
+  // its order (shownBySpace's) and its records, made one at a time by index.
+  struct SpaceRun {
+    const std::string* id = nullptr;
+    const std::string* display = nullptr;
+    const SpaceOrder* order = nullptr;
+  };
+  using RecordAt = std::function<StoredCommitment(std::size_t run, std::uint32_t index)>;
+  struct FirstRows {
+    std::vector<std::pair<std::size_t, std::uint32_t>> stale, waiting;  // (run, index)
+  };
+  // The first `stale` open stale rows and the first `waiting` waiting rows of every space
+  // together, in the card's order: the spaces' sorted runs merged through a heap, so only
+  // each run's head and the rows taken are made, however many spaces and pages. `runs` in
+  // the spaces' id order (which breaks ties, as in the card).
+  static FirstRows firstRows(const std::vector<SpaceRun>& runs, std::size_t stale,
+                             std::size_t waiting, const RecordAt& recordAt,
+                             const std::string& today, int staleAfterDays);
 };
 
 }  // namespace lumo

@@ -15,6 +15,7 @@
 
 #include "kit/base/FileStamp.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/briefs/TriagePlan.hpp"
 #include "kit/extraction/ProposalReview.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
@@ -520,6 +521,9 @@ struct DayPlanKeeper::Pieces {
     // Which of its records the plan could show, and the open rows left out; made again
     // when its records, its name or what every space's rows depend on changes.
     std::optional<SpaceShown> shown;
+    // Every open stale and waiting row in the card's order, made with `shown`: a page past
+    // the summaries is merged from these.
+    SpaceOrder order;
     // Of those, the ones the plan could show beside the other spaces of its part (and the
     // open rows left out there too); made again when any space of its part changes.
     std::optional<SpaceShown> merged;
@@ -539,7 +543,6 @@ struct DayPlanKeeper::Pieces {
   std::map<std::string, Space> spaces;  // by id, as listSpaces orders them
   bool composed = false;                // the kept plan was made from these pieces
   std::string shownFor;                 // the settings and day the summaries were made for
-  DayCardPages summaryPages;            // the longest pages asked since: what they keep
   std::vector<std::string> summarized;  // the spaces the last compose summarized
   // The spaces of each part as its records were last merged; a part whose spaces or whose
   // spaces' summaries changed is merged again, the others are kept.
@@ -556,6 +559,14 @@ struct DayPlanKeeper::Pieces {
   // summarized records, those the plan could show beside the part's other spaces.
   void merge(const DayPlanRequest& request, const std::string& today,
              const std::map<std::string, std::string>& displays);
+  // The rows of pages past the first the parts left out, by space: the first rows of every
+  // space's order merged, those not among the part's kept records.
+  struct Further {
+    std::vector<std::uint32_t> records;
+    std::size_t stale = 0, waiting = 0;
+  };
+  std::map<std::string, Further> furtherRows(const DayPlanRequest& request,
+                                             const std::string& today) const;
   // The latest verdict of each key the records hold: all the rules ask of the ledger.
   std::vector<CommitmentResolution> verdictsFor(
       const std::map<std::string, std::vector<StoredCommitment>>& commitments) const;
@@ -770,21 +781,15 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
     for (const auto& item : space.staged) proposals.push_back({id, space.display, item});
   }
   const bool keyed = !keysMeet(spaces);  // every key names one space
-  // What every space's summary depends on besides its own files. Not the pages as such: a
-  // summary kept for longer pages holds what shorter ones need, so only a page past those
-  // summarized makes every summary again (paging back composes from the kept ones).
+  // What every space's summary depends on besides its own files. Not the pages: summaries
+  // and parts keep what the first page needs, and a later page takes its further rows
+  // from the spaces' kept orders.
   std::string shownNow = today + "\x1f" + std::to_string(request.waiting.nudgeAfterDays) + "\x1f" +
                          std::to_string(request.aging.staleAfterDays);
   for (const auto& alias : request.waiting.operatorAliases) shownNow += "\x1e" + alias;
-  const auto& pages = request.pages;
   if (shownNow != shownFor) {
     for (auto& entry : spaces) entry.second.shown.reset();
     shownFor = std::move(shownNow);
-    summaryPages = pages;
-  } else if (pages.stale > summaryPages.stale || pages.waiting > summaryPages.waiting) {
-    for (auto& entry : spaces) entry.second.shown.reset();
-    summaryPages = {std::max(pages.stale, summaryPages.stale),
-                    std::max(pages.waiting, summaryPages.waiting)};
   }
   summarized.clear();
   if (keyed) {
@@ -797,8 +802,11 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
       const auto changed =
           DaySources::from(std::move(fresh), displays, std::move(verdicts), snoozedToday,
                            request.waiting, request.aging, operatorName, today);
-      for (auto& [id, shown] : DayCardComposer::shownBySpace(changed, summaryPages)) {
-        spaces.at(id).shown = std::move(shown);
+      std::map<std::string, SpaceOrder> orders;
+      for (auto& [id, shown] : DayCardComposer::shownBySpace(changed, {}, &orders)) {
+        auto& space = spaces.at(id);
+        space.shown = std::move(shown);
+        space.order = std::move(orders[id]);
         summarized.push_back(id);
       }
     }
@@ -812,14 +820,25 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
   // rows left out counted.
   std::map<std::string, std::vector<StoredCommitment>> commitments;
   DayCardUnlisted unlisted;
+  const auto further = keyed ? furtherRows(request, today) : std::map<std::string, Further>{};
   for (const auto& [id, space] : spaces) {
     const SpaceShown* shown = keyed ? &*space.merged : nullptr;
-    commitments.emplace_hint(commitments.end(), id,
-                             unpackRecords(space.packed, shown ? &shown->records : nullptr));
+    std::vector<std::uint32_t> records;
     if (shown) {
       unlisted.stale += shown->unlisted.stale;
       unlisted.waiting += shown->unlisted.waiting;
+      records = shown->records;
+      if (const auto it = further.find(id); it != further.end()) {
+        // Rows the parts left out, now listed: no longer counted as left out.
+        unlisted.stale -= it->second.stale;
+        unlisted.waiting -= it->second.waiting;
+        records.insert(records.end(), it->second.records.begin(), it->second.records.end());
+        std::sort(records.begin(), records.end());
+        records.erase(std::unique(records.begin(), records.end()), records.end());
+      }
     }
+    commitments.emplace_hint(commitments.end(), id,
+                             unpackRecords(space.packed, shown ? &records : nullptr));
   }
   auto verdicts = verdictsFor(commitments);
   const auto sources =
@@ -838,6 +857,49 @@ DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const 
     return *space.people;
   };
   return makePlan(request, sources, proposals, people, std::nullopt, unlisted);
+}
+
+std::map<std::string, DayPlanKeeper::Pieces::Further> DayPlanKeeper::Pieces::furtherRows(
+    const DayPlanRequest& request, const std::string& today) const {
+  const DayCardPages first;
+  const auto& pages = request.pages;
+  if (pages.stale <= first.stale && pages.waiting <= first.waiting) return {};
+  // As a summary keeps them: the page's rows and as many more as the ranking may hide.
+  const std::size_t ranked = TriagePlan::topCap;
+  const std::size_t stale = pages.stale > first.stale ? pages.stale + ranked : 0;
+  const std::size_t waiting = pages.waiting > first.waiting ? pages.waiting + ranked : 0;
+  std::vector<DayCardComposer::SpaceRun> runs;
+  std::vector<const Space*> of;
+  runs.reserve(spaces.size());
+  of.reserve(spaces.size());
+  for (const auto& [id, space] : spaces) {
+    runs.push_back({&id, &space.display, &space.order});
+    of.push_back(&space);
+  }
+  std::vector<std::uint32_t> one(1);
+  const auto rows = DayCardComposer::firstRows(
+      runs, stale, waiting,
+      [&](std::size_t run, std::uint32_t at) {
+        one[0] = at;
+        return std::move(unpackRecords(of[run]->packed, &one).front());
+      },
+      today, request.aging.staleAfterDays);
+  std::map<std::string, Further> out;
+  // Stale and waiting rows are apart (a waiting row is owed by another, a stale one by the
+  // operator), so a row comes from one run and counts once.
+  const auto add = [&](const std::vector<std::pair<std::size_t, std::uint32_t>>& rows,
+                       std::size_t Further::*count) {
+    for (const auto& [run, at] : rows) {
+      const auto& kept = of[run]->merged->records;
+      if (std::binary_search(kept.begin(), kept.end(), at)) continue;
+      auto& further = out[*runs[run].id];
+      further.records.push_back(at);
+      ++(further.*count);
+    }
+  };
+  add(rows.stale, &Further::stale);
+  add(rows.waiting, &Further::waiting);
+  return out;
 }
 
 void DayPlanKeeper::Pieces::merge(const DayPlanRequest& request, const std::string& today,
@@ -863,7 +925,7 @@ void DayPlanKeeper::Pieces::merge(const DayPlanRequest& request, const std::stri
     const auto sources =
         DaySources::from(std::move(records), displays, std::move(verdicts), snoozedToday,
                          request.waiting, request.aging, operatorName, today);
-    for (auto& [id, together] : DayCardComposer::shownTogether(sources, summaryPages)) {
+    for (auto& [id, together] : DayCardComposer::shownTogether(sources, {})) {
       auto& space = spaces.at(id);
       // Indices into the summarized records, turned back into the space's own.
       for (auto& at : together.records) at = space.shown->records[at];

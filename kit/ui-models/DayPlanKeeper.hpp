@@ -42,8 +42,10 @@ struct DayPlanRequest {
 // files that changed (a ledger, one space's commitments, a new space's files) and the plan
 // is composed again from the kept pieces: the changed spaces' summaries (the records each
 // could show) merged with the other spaces of their parts, and the card from every part's
-// merged rows. Those keep only what the plan reads of a record, packed, not the files'
-// records whole. The store's own files changing (a database's, or which store the
+// merged rows. A later page ("more") keeps to those too: each space's open stale and
+// waiting rows are kept in the card's order, and the page's further rows are the first of
+// them merged across spaces. The pieces keep only what the plan reads of a record, packed, not
+// the files' records whole. The store's own files changing (a database's, or which store the
 // workspace names) reads every space's commitments again. The recent calls are listed
 // afresh each time; the title and date follow the clock. Safe to call from any thread;
 // `plan` blocks and belongs on a worker.
@@ -76,8 +78,8 @@ class DayPlanKeeper {
   std::vector<std::filesystem::path> decodedLast() const;
   // The spaces whose summary (the records a plan could show of them) the last `plan` made
   // again: those whose records, name, verdicts or snoozes changed; every space when what
-  // all rows depend on did (the day, a setting, a page past those summarized, the
-  // operator's name).
+  // all rows depend on did (the day, a setting, the operator's name). A later page makes
+  // none: its further rows are merged from each space's rows kept in the card's order.
   std::vector<std::string> summarizedLast() const;
   // The spaces of the parts the last `plan` merged again: those of the parts of the spaces
   // it summarized, or whose spaces came or went; none when every record was composed (two

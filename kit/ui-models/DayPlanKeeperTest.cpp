@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -328,8 +329,8 @@ TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
        true,
        {},
        both},
-      {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }, true, {}, both},
-      // Summaries kept for a longer page hold what a shorter one needs: none made again.
+      // A further page takes its rows from the spaces' kept orders: no summary made again.
+      {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }, true, {}, {}},
       {"the first page again",
        [&](auto& t) { t.request.pages.stale = DayCardPages::page; },
        true,
@@ -340,7 +341,7 @@ TEST_P(DayPlanKeeperParts, ReadsAgainOnlyWhenWhatItReadsChanged) {
        [&](auto& t) { t.request.pages.waiting = 16; },
        true,
        {},
-       both},
+       {}},
       {"the first page of waiting rows again",
        [&](auto& t) { t.request.pages.waiting = DayCardPages::page; },
        true,
@@ -627,6 +628,132 @@ TEST_F(DayPlanKeeperManySpaces, AChangeMergesOnlyItsPart) {
   request.waiting.nudgeAfterDays = 2;
   plan("a setting every row depends on");
   EXPECT_EQ(keeper.mergedLast().size(), ids.size() - 1 + 2) << "every space, acme and blue";
+}
+
+// Pages reached by "more", many deep and past the last row, after changes of every kind:
+// each equals a fresh whole read's page, and none summarizes a space or merges a part (its
+// further rows come from the spaces' kept orders). Twelve spaces in four parts hold stale
+// rows, waiting rows dated, past, undated and seen long ago, and rows tying across spaces
+// (two spaces of one name, one description and due day in several spaces).
+class DayPlanKeeperPages : public DayPlanKeeperTest {
+ public:
+  DayPlanKeeperPages() : DayPlanKeeperTest(4) {}
+
+  static std::vector<StoredCommitment> rows(int i) {
+    std::vector<StoredCommitment> items;
+    const auto n = [](int k) { return std::to_string(k); };
+    for (int k = 0; k < 6 + i % 5; ++k) {
+      // Stale: a few due days shared by every space, so rows tie across spaces but for text.
+      items.push_back(record(k % 3 ? "Stale item " + n(i) + "-" + n(k) : "Shared stale " + n(k),
+                             "i_owe", "2026-05-1" + n((i + k) % 4)));
+      auto waits = record("Waits on " + n(k) + " for " + n(i), "they_owe",
+                          k % 4 == 0   ? std::optional<std::string>()
+                          : k % 4 == 1 ? std::optional<std::string>("2026-07-2" + n(k % 9))
+                          : k % 4 == 2 ? std::optional<std::string>("2026-06-1" + n(i % 3))
+                                       : std::optional<std::string>("soon"));
+      if (k % 5 == 0) waits.observedAt = "2026-06-01T08:00:00Z";  // seen long ago: prominent
+      items.push_back(waits);
+    }
+    if (i % 4 == 0) items.push_back(record("Undated task " + n(i), "i_owe", std::nullopt));
+    return items;
+  }
+
+  void build() {
+    for (const auto& id : {"acme", "blue-harbor"})
+      std::filesystem::remove_all(workspace.spaceDir(id));
+    for (int i = 0; i < 12; ++i) {
+      // Two spaces share a name: their rows order by text alone.
+      const bool twin = i == 3 || i == 8;
+      auto items = rows(i);
+      if (twin) {
+        // The same row in both: only their places in the workspace order them.
+        items.push_back(record("Twin stale", "i_owe", "2026-05-05"));
+        items.push_back(record("Twin waits", "they_owe", "2026-06-05"));
+      }
+      space("client-" + std::to_string(10 + i), twin ? "Twin Co" : "Client " + std::to_string(i),
+            items);
+    }
+    // A space whose records carry no dates at all.
+    space("undated", "Undated",
+          {record("No date one", "i_owe", std::nullopt),
+           record("No date waits", "they_owe", std::nullopt)});
+  }
+
+  // Every page of stale rows, then of waiting rows, then both, until one past the last.
+  void walk(const std::string& after) {
+    const std::size_t page = DayCardPages::page;
+    for (const auto* which : {"stale", "waiting", "both"}) {
+      for (std::size_t shown = page;; shown += page) {
+        request.pages = {};
+        if (std::string(which) != "waiting") request.pages.stale = shown;
+        if (std::string(which) != "stale") request.pages.waiting = shown;
+        const auto what = after + ", " + which + " page " + std::to_string(shown / page);
+        const auto made = plan(what);
+        EXPECT_TRUE(keeper.summarizedLast().empty()) << what;
+        EXPECT_TRUE(keeper.mergedLast().empty()) << what;
+        const bool more = std::any_of(
+            made.plan.sections.begin(), made.plan.sections.end(), [&](const CardSection& s) {
+              const auto label = s.label.value_or("");
+              return s.moreRows > 0 &&
+                     ((label == "Overdue a while" && std::string(which) != "waiting") ||
+                      (label == "Waiting on them" && std::string(which) != "stale"));
+            });
+        if (!more) break;  // the last page: nothing left to ask for
+        ASSERT_LT(shown, 40 * page) << what << ": pages without end";
+      }
+    }
+    request.pages = {};
+    plan(after + ", the first page again");
+  }
+};
+
+TEST_F(DayPlanKeeperPages, EveryPageEqualsAWholeReadsAfterEveryChange) {
+  build();
+  plan("first read");
+  const ResolutionLedger verdicts(workspace);
+  const SnoozeLedger snoozes(workspace);
+  struct Step {
+    std::string what;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"as built", [] {}},
+      {"stale rows done across pages",
+       [&] {
+         for (int i = 0; i < 12; i += 2)
+           verdicts.resolve("client-" + std::to_string(10 + i), "Shared stale 0", Status::done,
+                            std::nullopt, "x");
+         verdicts.resolve("client-15", "Stale item 5-4", Status::done, std::nullopt, "x");
+       }},
+      {"waiting rows dismissed and snoozed to a later day",
+       [&] {
+         verdicts.resolve("client-12", "Waits on 1 for 2", Status::dismissed, std::nullopt, "x");
+         verdicts.resolve("client-19", "Waits on 5 for 9", Status::snoozed, "2026-07-30",
+                          "2026-07-16T09:00:00Z");
+       }},
+      {"rows snoozed for today",
+       [&] {
+         snoozes.snooze("client-11", "Shared stale 3", "2026-07-16");
+         snoozes.snooze("client-20", "Waits on 0 for 10", "2026-07-16");
+       }},
+      {"a stale row added that sorts first",
+       [&] {
+         FileMemoryStore(workspace).addCommitments(
+             "client-17", {record("Aaa first of all", "i_owe", "2026-04-01")});
+       }},
+      {"a space added whose rows tie with the others",
+       [&] { space("client-30", "Client 0", rows(0)); }},
+      {"a space removed", [&] { std::filesystem::remove_all(workspace.spaceDir("client-14")); }},
+      {"the stale setting changed", [&] { request.aging.staleAfterDays = 40; }},
+      {"the waiting nudge setting changed", [&] { request.waiting.nudgeAfterDays = 60; }},
+      {"a new day", [&] { now += std::chrono::hours(24 * 20); }},
+  };
+  for (const auto& step : steps) {
+    step.run();
+    request.pages = {};
+    plan(step.what);
+    walk(step.what);
+  }
 }
 
 // What a summon shows before the worker's check: the last plan, its title and date for the
