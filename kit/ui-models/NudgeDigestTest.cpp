@@ -461,7 +461,7 @@ TEST_F(NudgeDigestTest, KeysSharingOneHashSettleTogetherInTheTablesReaders) {
   SwapPayload swap;
   swap.spaceID = "acme";
   swap.openCommitments = FileMemoryStore(workspace).commitments("acme");
-  const auto open = SwapComposer::openNow(swap, workspace, today);
+  const auto open = SwapComposer::openNow(swap, workspace, today).openCommitments;
   const bool offered = std::any_of(open.begin(), open.end(), [](const StoredCommitment& c) {
     return c.description == "Renew the domain";
   });
