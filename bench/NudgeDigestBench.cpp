@@ -1,6 +1,7 @@
 // The open nudges' digest on 500 spaces of 500 commitments with 90,000 verdicts, beside
 // raw baselines measured in the same run:
 //   an update at rest                      vs  a stat of every file the nudges come from
+//   a check of the ledger 100 ms after a verdict, the first and the next  vs  a stat of it
 //   an update after one verdict            vs  reading and decoding the ledger once
 //   an update after one space's change     vs  reading and decoding that space's file once
 //   the whole read every change made before vs  reading and decoding every file once
@@ -21,6 +22,7 @@
 #include "bench/BenchPairs.hpp"
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +34,7 @@
 #include <thread>
 
 #include "bench/DayWorkspace.hpp"
+#include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -453,6 +456,38 @@ void BM_SwitchCardOfferAfterAVerdict(benchmark::State& state) {
       static_cast<double>(Settlements::verdictsNow(day().workspace).table.bytes()) / (1024 * 1024);
 }
 
+// A keeper's check of the ledger 100 ms after a verdict (another process's, say): the first
+// check follows the appended bytes; the one after it finds nothing new. Before, within two
+// seconds of the write each check also digested the whole ledger, whatever its disk's
+// tick. Arg: 0 the first check, 1 the next one; 2 and 3 the same with every disk's tick
+// the coarsest (two seconds), as every check took it before.
+void BM_LedgerCheckSoonAfterAVerdict(benchmark::State& state) {
+  const auto& workspace = day().workspace;
+  FileStamp::Source previous;
+  if (state.range(0) >= 2)
+    previous = FileStamp::exchangeSource(
+        [](const std::filesystem::path&, const struct stat& st) { return FileStamp::of(st); });
+  Settlements::verdictsNow(workspace);
+  const auto digested = FileVersion::digestedBytes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    aVerdict();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (state.range(0) % 2 == 1) Settlements::verdictsNow(workspace);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Settlements::verdictsNow(workspace));
+  }
+  state.counters["digested_MB"] = static_cast<double>(FileVersion::digestedBytes() - digested) /
+                                  (1024 * 1024) / static_cast<double>(state.iterations());
+  if (state.range(0) >= 2) FileStamp::exchangeSource(std::move(previous));
+}
+
+void BM_RawStatLedger(benchmark::State& state) {
+  const auto url = ResolutionLedger(day().workspace).url();
+  struct stat st {};
+  for (auto _ : state) benchmark::DoNotOptimize(::stat(url.c_str(), &st));
+}
+
 DayPlanRequest planRequestAt(std::int64_t spaces) {
   DayPlanRequest request{dayOf(spaces).workspace};
   request.now = now();
@@ -689,6 +724,14 @@ BENCHMARK(BM_SwitchCardOpenRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchCardOfferWholeRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SwitchCardOfferAfterAVerdict)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SwitchCardRowsFromKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerCheckSoonAfterAVerdict)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_RawStatLedger)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayPlanWholeRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DayPlanKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayPlanCheckAtRest)->Unit(benchmark::kMillisecond);
@@ -703,6 +746,14 @@ BENCHMARK(BM_WeekLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwayLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
+LUMO_BENCH_PAIR("ledger: first check 100 ms after a verdict",
+                "BM_LedgerCheckSoonAfterAVerdict/0/iterations:20", "BM_RawStatLedger");
+LUMO_BENCH_PAIR("ledger: next check 100 ms after a verdict",
+                "BM_LedgerCheckSoonAfterAVerdict/1/iterations:20", "BM_RawStatLedger");
+LUMO_BENCH_PAIR("ledger: first check 100 ms after, 2 s tick (before)",
+                "BM_LedgerCheckSoonAfterAVerdict/2/iterations:20", "BM_RawStatLedger");
+LUMO_BENCH_PAIR("ledger: next check 100 ms after, 2 s tick (before)",
+                "BM_LedgerCheckSoonAfterAVerdict/3/iterations:20", "BM_RawStatLedger");
 LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict/iterations:5",
                 "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("nudges: digest after a space's change", "BM_DigestAfterASpaceChange",

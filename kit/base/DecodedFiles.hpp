@@ -119,7 +119,7 @@ class DecodedFiles : public DecodedFilesCache {
     if (!value) return std::nullopt;
     if (decoded != nullptr) *decoded = stamp;
     const std::size_t cost = decodedBytes(*value, bytes->size());
-    if (stamp.settledBy(readFrom) && makeRoom(key, cost))
+    if (stamp.settledBy(file, readFrom) && makeRoom(key, cost))
       keep(key, stamp, hash, cost, std::make_shared<const T>(*value));
     return value;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/base/Heap.hpp"
+#include "kit/base/test/CoarseTicks.hpp"
 #include "kit/base/test/FatStamps.hpp"
 #include "kit/base/test/TempDir.hpp"
 
@@ -58,7 +59,9 @@ TEST_F(DecodedFilesTest, HandsOutAKeptVersionOnlyWhileTheFileIsUnchanged) {
   EXPECT_EQ(read(files, "a"), "one");
   EXPECT_EQ(decodes_, 1) << "an unchanged, settled file is decoded once";
 
-  // Replaced atomically (a new inode), and edited in place with the size kept.
+  // Replaced atomically (a new inode), and edited in place with the size kept, on a disk
+  // whose tick outlasts the reads that follow on any machine.
+  const test::CoarseTicks coarse;
   writeFileAtomically(*folder_ / "a", "uno");
   EXPECT_EQ(read(files, "b"), "two");
   std::ofstream(*folder_ / "b", std::ios::trunc) << "TWO";

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -56,20 +58,16 @@ FileStamp::Source FileStamp::exchangeSource(Source replacement) {
   return std::exchange(source(), std::move(replacement));
 }
 
-bool FileStamp::blurs(const std::filesystem::path& path) const {
-  constexpr std::int64_t second = 1'000'000'000;
-  if (modifiedNs % second == 0 && changedNs % second == 0) return true;
-  // A device keeps its file system while mounted: one statfs each, not one per look (a
-  // keeper looks at thousands of files).
-  static std::mutex looseLock;
-  static std::map<std::uint64_t, bool> looseByDevice;
-  {
-    std::lock_guard guard(looseLock);
-    if (const auto it = looseByDevice.find(device); it != looseByDevice.end()) return it->second;
-  }
-  struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) != 0) return true;  // unknown: trust only the bytes
-  // Magic numbers of linux/magic.h and the file systems' own headers.
+namespace {
+
+// What a file system's times are, by its magic number (linux/magic.h and the file systems'
+// own headers).
+struct Times {
+  bool loose = true;  // from another clock or kept loosely: only the bytes tell versions apart
+  bool fine = false;  // nanoseconds from the kernel's coarse clock
+};
+
+Times timesOf(unsigned long type) {
   static constexpr std::array<unsigned long, 14> loose = {
       0x4d44,      // msdos / vfat
       0x2011BAB0,  // exfat
@@ -86,19 +84,79 @@ bool FileStamp::blurs(const std::filesystem::path& path) const {
       0x013111A8,  // ibrix
       0x564C,      // ncp
   };
-  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
-  const bool blurred = std::find(loose.begin(), loose.end(), type) != loose.end();
-  std::lock_guard guard(looseLock);
-  if (looseByDevice.size() >= 256) looseByDevice.clear();  // bounded; a miss only asks again
-  looseByDevice[device] = blurred;
-  return blurred;
+  // Stamped by the kernel at a change (current_time) to the nanosecond. An ext4 of small
+  // inodes keeps whole seconds, which FileStamp::blurs tells from the times themselves.
+  static constexpr std::array<unsigned long, 6> fine = {
+      0xEF53,      // ext2 / ext3 / ext4
+      0x01021994,  // tmpfs
+      0x9123683E,  // btrfs
+      0x58465342,  // xfs
+      0xF2F52010,  // f2fs
+      0x794C7630,  // overlay: its upper file system's times, a local one
+  };
+  if (std::find(loose.begin(), loose.end(), type) != loose.end()) return {true, false};
+  return {false, std::find(fine.begin(), fine.end(), type) != fine.end()};
 }
 
-bool FileStamp::settledBy(std::chrono::system_clock::time_point readFrom) const {
+// A device keeps its file system while mounted: one statfs each, not one per look (a
+// keeper looks at thousands of files).
+Times timesAt(std::uint64_t device, const std::filesystem::path& path) {
+  static std::mutex lock;
+  static std::map<std::uint64_t, Times> byDevice;
+  {
+    std::lock_guard guard(lock);
+    if (const auto it = byDevice.find(device); it != byDevice.end()) return it->second;
+  }
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return Times{};  // unknown: trust only the bytes
+  const Times times = timesOf(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul);
+  std::lock_guard guard(lock);
+  if (byDevice.size() >= 256) byDevice.clear();  // bounded; a miss only asks again
+  byDevice[device] = times;
+  return times;
+}
+
+// The kernel's coarse clock's tick with margin: it lags the fine clock read before the
+// stat by up to a tick, and a tick may be taken late on a busy machine.
+std::chrono::nanoseconds fineTick() {
+  static const std::chrono::nanoseconds tick = [] {
+    struct timespec resolution {};
+    std::chrono::nanoseconds coarse = std::chrono::milliseconds(10);  // HZ=100, the coarsest
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+        resolution.tv_nsec > 0)
+      coarse = std::chrono::nanoseconds(resolution.tv_nsec);
+    return std::max<std::chrono::nanoseconds>(4 * coarse, std::chrono::milliseconds(20));
+  }();
+  return tick;
+}
+
+bool standsIn() {
+  std::lock_guard guard(sourceLock);
+  return static_cast<bool>(source());
+}
+
+}  // namespace
+
+bool FileStamp::blurs(const std::filesystem::path& path) const {
+  constexpr std::int64_t second = 1'000'000'000;
+  if (modifiedNs % second == 0 && changedNs % second == 0) return true;
+  return timesAt(device, path).loose;
+}
+
+std::chrono::nanoseconds FileStamp::tickOf(const std::filesystem::path& path) const {
+  constexpr std::chrono::nanoseconds coarsest = std::chrono::seconds(2);
+  constexpr std::int64_t second = 1'000'000'000;
+  if (modifiedNs % second == 0 && changedNs % second == 0) return coarsest;
+  if (standsIn() || !timesAt(device, path).fine) return coarsest;
+  return fineTick();
+}
+
+bool FileStamp::settledBy(const std::filesystem::path& path,
+                          std::chrono::system_clock::time_point readFrom) const {
   const auto written = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::nanoseconds(std::max(modifiedNs, changedNs))));
-  return written + std::chrono::seconds(2) <= readFrom;
+  return written + tickOf(path) <= readFrom;
 }
 
 FileVersion FileVersion::look(const std::filesystem::path& path) {
@@ -106,16 +164,20 @@ FileVersion FileVersion::look(const std::filesystem::path& path) {
   FileVersion version;
   version.stamp = FileStamp::of(path);
   version.loose =
-      version.stamp && (version.stamp->blurs(path) || !version.stamp->settledBy(readFrom));
+      version.stamp && (version.stamp->blurs(path) || !version.stamp->settledBy(path, readFrom));
   return version;
 }
 
 namespace {
 
+std::atomic<std::uint64_t> digested{0};
+
 // The digest of a regular file's bytes, read through one small buffer: a ledger of tens of
 // megabytes is compared after each of its appends, and holding it whole for that cost a
-// peak of its size. None when it does not read (its reader then decides).
-std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
+// peak of its size. None when it does not read (its reader then decides). `after`: the
+// file's stamp once read.
+std::optional<std::uint64_t> digestOf(const std::filesystem::path& path,
+                                      std::optional<FileStamp>& after) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -134,9 +196,42 @@ std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
       }
       filled += static_cast<std::size_t>(n);
     }
+    digested += filled;
     const auto chunk = std::hash<std::string_view>{}(std::string_view(buffer.data(), filled));
     digest = (digest ^ chunk) * 1099511628211ull;
   }
+  if (::fstat(fd.get(), &st) == 0) after = FileStamp::of(path, st);
+  return digest;
+}
+
+// The digests of settled versions, shared by every keeper in the process: each keeper that
+// looked at a version while it was loose reads its bytes once more when it settles, and
+// past its tick no write keeps its stamp, so one such read stands for all. A loose version's
+// digest is never shared: it tells only the bytes of its own look.
+struct SettledDigest {
+  FileStamp stamp;
+  std::uint64_t digest = 0;
+};
+std::mutex settledLock;
+std::map<std::string, SettledDigest, std::less<>>& settledDigests() {
+  static std::map<std::string, SettledDigest, std::less<>> digests;
+  return digests;
+}
+
+std::optional<std::uint64_t> settledDigestOf(const std::filesystem::path& path,
+                                             const FileStamp& stamp) {
+  {
+    std::lock_guard guard(settledLock);
+    const auto it = settledDigests().find(path.native());
+    if (it != settledDigests().end() && it->second.stamp == stamp) return it->second.digest;
+  }
+  std::optional<FileStamp> after;
+  const auto digest = digestOf(path, after);
+  // Written during the read: these bytes are another version's, its own look tells.
+  if (!digest || after != stamp) return digest;
+  std::lock_guard guard(settledLock);
+  if (settledDigests().size() >= 256) settledDigests().clear();  // bounded; a miss only reads
+  settledDigests()[path.native()] = {stamp, *digest};
   return digest;
 }
 
@@ -145,12 +240,17 @@ std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
 FileVersion FileVersion::read(const std::filesystem::path& path, const FileVersion* kept) {
   FileVersion version = look(path);
   const bool settling = kept && kept->loose && kept->stamp == version.stamp;
-  if (version.stamp && (version.loose || settling)) {
-    // Unreadable: equal to no kept version, so its reader decides.
-    version.digest = digestOf(path);
+  // Unreadable: equal to no kept version, so its reader decides.
+  if (version.stamp && version.loose) {
+    std::optional<FileStamp> after;
+    version.digest = digestOf(path, after);
+  } else if (version.stamp && settling) {
+    version.digest = settledDigestOf(path, *version.stamp);
   }
   return version;
 }
+
+std::uint64_t FileVersion::digestedBytes() { return digested.load(); }
 
 bool FileVersion::same(const FileVersion& kept) const {
   if (stamp != kept.stamp) return false;

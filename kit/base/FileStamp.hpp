@@ -37,15 +37,23 @@ struct FileStamp {
   bool blurs(const std::filesystem::path& path) const;
 
   // A file system's clock is coarse: a write in the same tick as a read can leave the
-  // stamp as it was. A version last written at least two seconds (the coarsest tick a
-  // workspace's disk may keep: FAT's) before `readFrom` (the clock read before the stamp
-  // was taken) cannot be mistaken for a later one.
-  bool settledBy(std::chrono::system_clock::time_point readFrom) const;
+  // stamp as it was. A version last written more than a tick of its file system's clock
+  // (FileStamp::tickOf) before `readFrom` (the clock read before the stamp was taken) cannot
+  // be mistaken for a later one.
+  bool settledBy(const std::filesystem::path& path,
+                 std::chrono::system_clock::time_point readFrom) const;
+  // How long after a write to this file another write may still leave its stamp as it was.
+  // Where the file system keeps nanosecond times from the kernel's clock (ext4, tmpfs,
+  // btrfs, xfs, f2fs, overlay), the kernel's coarse clock's tick with margin: milliseconds.
+  // Elsewhere, or while a test stands in other times (exchangeSource), two seconds: FAT's,
+  // the coarsest tick a workspace's disk may keep.
+  std::chrono::nanoseconds tickOf(const std::filesystem::path& path) const;
 };
 
 // One version of a file as a keeper compares it: its stamp and, where the stamp alone could
 // hide a later write of the same size (its file system blurs versions, or it was written
-// within the coarsest clock tick of the look: FileStamp::settledBy), a digest of its bytes.
+// within its file system's clock tick of the look: FileStamp::settledBy), a digest of its
+// bytes.
 // A keeper takes the version before it decodes the file, so a write in between shows next
 // time, and keeps a loose version only with its digest: read again until it settles.
 struct FileVersion {
@@ -58,9 +66,12 @@ struct FileVersion {
   static FileVersion look(const std::filesystem::path& path);
   // A stat, and the bytes' digest when the version is loose or `kept` (the version a keeper
   // holds) was loose with the same stamp: so an unchanged file settles without a decode.
+  // A settled version's digest is read once in the process for every keeper that asks.
   static FileVersion read(const std::filesystem::path& path, const FileVersion* kept = nullptr);
   // Whether this is the version `kept` was taken from.
   bool same(const FileVersion& kept) const;
+  // Bytes digested by read() in this process so far (the count seam).
+  static std::uint64_t digestedBytes();
 };
 
 }  // namespace lumo

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "kit/base/Files.hpp"
@@ -79,6 +82,50 @@ TEST(FileVersion, ALooseVersionTellsASameSizeEditAnywhereInTheFile) {
     ASSERT_EQ(now.stamp, kept.stamp) << c.name << ": the stamp should stay";
     EXPECT_EQ(now.same(kept), c.same) << c.name;
   }
+}
+
+// Keepers that looked at a version while it was loose read its bytes once more when it
+// settles: once in the process, whoever asks first, and a same-size edit made in the
+// version's tick after their looks shows to each of them.
+TEST(FileVersion, ASettledVersionIsReadOnceForEveryKeeperAndAnEditInItsTickShowsToEach) {
+  test::TempDir dir;
+  const auto file = dir.path() / "ledger.json";
+  std::string bytes(3 * 65536 + 99, 'x');
+  std::ofstream(file, std::ios::binary) << bytes;
+  // Every time one second ago on a disk of two-second ticks (a stand-in source): loose
+  // now, settled in a second, and an edit in place keeps the stamp.
+  const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count() -
+                  1'000'000'007;
+  struct Restore {
+    FileStamp::Source previous;
+    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
+  } restore{FileStamp::exchangeSource([at](const std::filesystem::path&, const struct stat& st) {
+    FileStamp stamp = FileStamp::of(st);
+    stamp.modifiedNs = stamp.changedNs = at;
+    return stamp;
+  })};
+  std::vector<FileVersion> kept;
+  for (int keeper = 0; keeper < 3; ++keeper) kept.push_back(FileVersion::read(file));
+  for (const auto& version : kept) ASSERT_TRUE(version.loose && version.digest);
+  bytes[70000] = 'y';
+  std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const auto before = FileVersion::digestedBytes();
+  for (auto& version : kept) {
+    const auto now = FileVersion::read(file, &version);
+    ASSERT_FALSE(now.loose) << "settled past its tick";
+    EXPECT_EQ(now.stamp, version.stamp) << "the edit kept the stamp";
+    EXPECT_FALSE(now.same(version)) << "the edit shows";
+    version = now;
+  }
+  EXPECT_EQ(FileVersion::digestedBytes() - before, bytes.size()) << "one read for the three";
+  for (const auto& version : kept) {
+    const auto now = FileVersion::read(file, &version);
+    EXPECT_TRUE(now.same(version));
+  }
+  EXPECT_EQ(FileVersion::digestedBytes() - before, bytes.size()) << "settled: a stat";
 }
 
 }  // namespace

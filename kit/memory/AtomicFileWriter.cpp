@@ -68,7 +68,7 @@ bool knownClean(const fs::path& target, const FolderStamp& stamp) {
 
 void rememberClean(const fs::path& target, const FolderStamp& stamp,
                    std::chrono::system_clock::time_point listedFrom) {
-  if (!stamp.settledBy(listedFrom)) return;
+  if (!stamp.settledBy(target, listedFrom)) return;
   std::lock_guard lock(cleanMutex);
   if (cleanFolders().size() >= 4096) cleanFolders().clear();  // bounded; a miss only lists
   cleanFolders()[target.string()] = stamp;

@@ -37,7 +37,7 @@ std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view
 void remember(const fs::path& file, const CommitmentFile::Stamp& stamp, std::size_t digest,
               std::chrono::system_clock::time_point statFrom) {
   KnownList known{stamp, std::nullopt};
-  if (stamp.blurs(file) || !stamp.settledBy(statFrom)) known.digest = digest;
+  if (stamp.blurs(file) || !stamp.settledBy(file, statFrom)) known.digest = digest;
   std::lock_guard lock(knownMutex);
   knownLists()[file.string()] = known;
 }

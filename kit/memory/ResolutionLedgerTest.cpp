@@ -1,9 +1,20 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kit/base/test/CoarseTicks.hpp"
+#include "kit/base/test/FatStamps.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Soak.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -625,6 +636,78 @@ TEST_F(ResolutionLedgerTest, ProcessesAppendingAndCompactingAtOnceKeepEachKeysLa
       ASSERT_NE(latest, nullptr) << p << " " << k;
       EXPECT_EQ(latest->at, "r" + std::to_string(kRounds - 1)) << p << " " << k;
     }
+  }
+}
+
+// Once the ledger's version is past its disk's tick, a follower's check is a stat: on a
+// disk of nanosecond times (ext4, tmpfs) that is milliseconds after the write, and a check
+// digests the ledger's bytes only within it and once to settle. Where the tick is unknown
+// (two seconds) or times blur (FAT), a check within them still reads the bytes. On every
+// disk a same-size edit in place afterwards still shows.
+TEST(LedgerFollower, PastItsDisksTickACheckIsAStatAndAnEditStillShows) {
+  struct Row {
+    std::string name;
+    std::filesystem::path base;                    // where the workspace is made
+    unsigned long magic;                           // the file system the row is about (statfs)
+    std::function<std::shared_ptr<void>()> times;  // a stand-in for other times, if any
+    bool settles;                                  // whether a check after a few ticks is a stat
+  };
+  const auto none = [] { return std::shared_ptr<void>(); };
+  const std::vector<Row> rows = {
+      {"ext4", std::filesystem::temp_directory_path(), 0xEF53, none, true},
+      {"tmpfs", "/dev/shm", 0x01021994, none, true},
+      {"a disk of unknown tick, on ext4", std::filesystem::temp_directory_path(), 0xEF53,
+       [] { return std::make_shared<test::CoarseTicks>(); }, false},
+      {"FAT's times, on ext4", std::filesystem::temp_directory_path(), 0xEF53,
+       [] { return std::make_shared<test::FatStamps>(); }, false},
+  };
+  for (const auto& row : rows) {
+    struct statfs fs {};
+    if (::statfs(row.base.c_str(), &fs) != 0 ||
+        (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) != row.magic) {
+      std::printf("%s: %s is not that file system here, row skipped\n", row.name.c_str(),
+                  row.base.c_str());
+      continue;
+    }
+    std::string pattern = (row.base / "lumo-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << row.name;
+    const std::unique_ptr<const char, void (*)(const char*)> removed(
+        pattern.c_str(), [](const char* p) { std::filesystem::remove_all(p); });
+    const Workspace workspace{std::filesystem::path(pattern)};
+    const ResolutionLedger ledger(workspace);
+    Json array = Json::array();
+    for (int i = 0; i < 3000; ++i)
+      array.push_back(CommitmentResolution{"acme|item " + std::to_string(i), Status::done,
+                                           std::nullopt, "2026-07-16T10:00:00Z"});
+    test::writeFixture(ledger.url(), toPrettyJson(array));
+    const auto times = row.times();
+    LedgerFollower follower;
+    ASSERT_EQ(follower.follow(ledger).records.size(), 3000u) << row.name;
+    ledger.resolve("acme", "item 3000", Status::done, std::nullopt, "2026-07-16T10:01:00Z");
+    ASSERT_EQ(follower.follow(ledger).kind, LedgerFollow::Kind::appended) << row.name;
+    const auto stamp = FileStamp::of(ledger.url());
+    ASSERT_TRUE(stamp) << row.name;
+    // A few of the fine disk's ticks: well within the coarse ones.
+    std::this_thread::sleep_for(stamp->tickOf(ledger.url()) < std::chrono::milliseconds(100)
+                                    ? stamp->tickOf(ledger.url()) * 3
+                                    : std::chrono::milliseconds(100));
+    EXPECT_EQ(follower.follow(ledger).kind, LedgerFollow::Kind::unchanged) << row.name;
+    const auto digested = FileVersion::digestedBytes();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(follower.follow(ledger).kind, LedgerFollow::Kind::unchanged) << row.name;
+    const auto read = FileVersion::digestedBytes() - digested;
+    if (row.settles) {
+      EXPECT_EQ(read, 0u) << row.name << ": past the tick a check is a stat";
+    } else {
+      EXPECT_GE(read, 3 * stamp->size) << row.name << ": within the tick the bytes tell";
+    }
+    // The same size, in place: the last verdict's key changed.
+    auto bytes = test::slurp(ledger.url());
+    const auto at = bytes.rfind("item 3000");
+    ASSERT_NE(at, std::string::npos) << row.name;
+    bytes.replace(at, 9, "item 3001");
+    std::ofstream(ledger.url(), std::ios::in | std::ios::out | std::ios::binary) << bytes;
+    EXPECT_EQ(follower.follow(ledger).kind, LedgerFollow::Kind::whole) << row.name;
   }
 }
 

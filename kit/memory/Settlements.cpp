@@ -1,6 +1,7 @@
 #include "kit/memory/Settlements.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <list>
 #include <mutex>
@@ -40,9 +41,22 @@ std::string canonicalOf(std::string_view key) {
 
 }  // namespace
 
+namespace {
+std::atomic<LatestVerdictTable::Hash> standInHash{nullptr};
+}  // namespace
+
+std::uint64_t LatestVerdictTable::textHash(std::string_view text) {
+  if (const auto hash = standInHash.load(std::memory_order_relaxed)) return hash(text);
+  return std::hash<std::string_view>{}(text);
+}
+
+LatestVerdictTable::Hash LatestVerdictTable::exchangeTextHash(Hash hash) {
+  return standInHash.exchange(hash);
+}
+
 std::uint64_t LatestVerdictTable::keyHash(std::string_view key) {
-  if (text::isAscii(key)) return std::hash<std::string_view>{}(key);
-  return std::hash<std::string_view>{}(LedgerText::canonical(key));
+  if (text::isAscii(key)) return textHash(key);
+  return textHash(LedgerText::canonical(key));
 }
 
 std::uint32_t LatestVerdictTable::segmentHash(std::string_view keyOrSpace) {
@@ -56,7 +70,7 @@ LatestVerdictTable::Entry LatestVerdictTable::entryOf(const CommitmentResolution
   std::string canonical;  // made only for a key that is not ASCII (its own canonical form)
   const std::string_view key = text::isAscii(record.key) ? std::string_view(record.key)
                                                          : (canonical = canonicalOf(record.key));
-  entry.key = std::hash<std::string_view>{}(key);
+  entry.key = textHash(key);
   entry.segment =
       static_cast<std::uint32_t>(std::hash<std::string_view>{}(key.substr(0, key.find('|'))));
   switch (record.status) {

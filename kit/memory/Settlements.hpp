@@ -34,6 +34,12 @@ class LatestVerdictTable {
 
   // The hash a key is known by (of its canonical form).
   static std::uint64_t keyHash(std::string_view key);
+  // The hash of a key's text as written, which keyHash takes of the canonical form.
+  static std::uint64_t textHash(std::string_view text);
+  // Tests stand in a hash that puts chosen keys on one value; returns the one it replaces
+  // (null: the default).
+  using Hash = std::uint64_t (*)(std::string_view);
+  static Hash exchangeTextHash(Hash hash);
   // The hash of a key's text before its first "|" (canonical), or of a space id's: which
   // spaces a key may belong to, for telling what a change touches.
   static std::uint32_t segmentHash(std::string_view keyOrSpace);

@@ -28,7 +28,7 @@ std::string canonical(std::string_view text) {
   return text::isAscii(text) ? std::string(text) : LedgerText::canonical(text);
 }
 
-std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+std::uint64_t hashOf(std::string_view text) { return LatestVerdictTable::textHash(text); }
 
 }  // namespace
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/test/CoarseTicks.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/drafting/SwapComposer.hpp"
@@ -365,6 +368,7 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
 // What the surfaces compare before asking for a read: the ledgers' stamps alone, which a
 // verdict or a snooze changes and a space's commitments do not.
 TEST_F(NudgeDigestTest, TheLedgerStampFollowsTheLedgersOnly) {
+  const test::CoarseTicks coarse;  // the verdict's tick outlasts the steps on any machine
   update("first read");
   const auto before = NudgeDigest::ledgerStamp(workspace);
   EXPECT_EQ(before, digest.ledgerStampRead());
@@ -434,6 +438,47 @@ TEST_F(NudgeDigestTest, TheSettledKeysSettleAsTheLedgersDo) {
     EXPECT_EQ(byKeys, SwapComposer::openNow(swap, workspace, today)) << what;
   }
   EXPECT_FALSE(first->isSettled("acme", "Send the deck")) << "keys handed out earlier changed";
+}
+
+// Keys in the latest-verdict table are hashes: two keys that share one settle together.
+// Measured over its readers, with a stand-in hash that puts two keys of one space on one
+// value; the whole read (the ledger's index, which compares the keys) stays right. Left:
+// printed "issue 92" with the readers it misleads.
+TEST_F(NudgeDigestTest, KeysSharingOneHashSettleTogetherInTheTablesReaders) {
+  struct Restore {
+    LatestVerdictTable::Hash previous;
+    ~Restore() { LatestVerdictTable::exchangeTextHash(previous); }
+  } restore{LatestVerdictTable::exchangeTextHash([](std::string_view text) -> std::uint64_t {
+    if (text == "acme|Send the deck" || text == "acme|Renew the domain") return 92;
+    return std::hash<std::string_view>{}(text);
+  })};
+  const std::string today = localDayKey(now);
+  digest.update(workspace, WaitingOnConfig{}, AgingConfig{}, now);
+  const ResolutionLedger verdicts(workspace);
+  verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x");
+  digest.update(workspace, WaitingOnConfig{}, AgingConfig{}, now);
+  ASSERT_FALSE(ResolutionIndex(verdicts.all()).isHidden("acme|Renew the domain", today));
+  SwapPayload swap;
+  swap.spaceID = "acme";
+  swap.openCommitments = FileMemoryStore(workspace).commitments("acme");
+  const auto open = SwapComposer::openNow(swap, workspace, today).openCommitments;
+  const bool offered = std::any_of(open.begin(), open.end(), [](const StoredCommitment& c) {
+    return c.description == "Renew the domain";
+  });
+  const std::vector<std::pair<std::string, bool>> readers = {
+      {"settlements (the switch card's offer)",
+       Settlements::readNow(workspace, today).isSettled("acme", "Renew the domain")},
+      {"the switch card's rows", !offered},
+      {"the nudge digest's settled keys",
+       digest.settledKeys()->isSettled("acme", "Renew the domain")},
+      {"the drawer's nudges",
+       describe(digest.nudges()) != describe(wholeRead(workspace, now).first)},
+  };
+  std::string misled;
+  for (const auto& [reader, wrong] : readers)
+    if (wrong) misled += (misled.empty() ? "" : ", ") + reader;
+  std::printf("issue 92: a key sharing its hash with a settled one reads as settled in %s\n",
+              misled.empty() ? "no reader" : misled.c_str());
 }
 
 }  // namespace
