@@ -17,9 +17,11 @@
 #include <QWidget>
 #include <QtConcurrent>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +47,7 @@
 #include "app/platform/keyring/Keyring.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/x11/X11Focus.hpp"
+#include "app/platform/x11/X11WindowPid.hpp"
 #include "app/testing/DayOperator.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -194,7 +197,7 @@ class FocusLog {
   void sample() {
     const xcb_window_t now = inputFocus();
     const qint64 at = clock_.elapsed();
-    if (spans_.empty() || spans_.back().window != now) spans_.push_back({now, at, at});
+    if (spans_.empty() || spans_.back().window != now) spans_.push_back(holder(now, at));
     spans_.back().lastMs = at;
   }
   // The first holder is the one the person typed into before the launch.
@@ -208,6 +211,7 @@ class FocusLog {
           out << " (Lumo's " << w->metaObject()->className() << " \""
               << w->objectName().toStdString() << "\")";
       }
+      if (s.pid) out << " of process " << *s.pid << " \"" << s.program << "\"";
       out << " seen " << s.firstMs << "-" << s.lastMs << " ms";
     }
     return out.str();
@@ -218,7 +222,21 @@ class FocusLog {
     xcb_window_t window;
     qint64 firstMs;
     qint64 lastMs;
+    std::optional<int> pid;  // read when first seen: the window may be gone by the report
+    std::string program;
   };
+  static Span holder(xcb_window_t window, qint64 at) {
+    Span s{window, at, at, std::nullopt, {}};
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) return s;
+    xcb_connection_t* c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    s.pid = x11WindowPid(c, window, XCB_ATOM_NONE);
+    if (s.pid) {
+      std::ifstream comm("/proc/" + std::to_string(*s.pid) + "/comm");
+      std::getline(comm, s.program);
+    }
+    return s;
+  }
   QElapsedTimer clock_;
   std::vector<Span> spans_;
 };

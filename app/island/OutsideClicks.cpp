@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 
@@ -61,6 +62,15 @@ void OutsideClicks::forgetEarlierPresses() {
 }
 
 void OutsideClicks::drain() {
+  // The pointer query below waits for its reply, and whatever press comes meanwhile is read
+  // with it into Xlib's queue, where the socket's notifier never tells of it: read again until
+  // a pass finds no press.
+  const QPointer<OutsideClicks> alive(this);
+  while (alive && reportQueuedPresses()) {
+  }
+}
+
+bool OutsideClicks::reportQueuedPresses() {
   bool press = false;
   unsigned long time = 0;
   // XPending reads what the socket holds; the loop takes every event already read.
@@ -80,16 +90,18 @@ void OutsideClicks::drain() {
       time = at;
     }
   }
-  if (!press) return;
+  if (!press) return false;
   // Raw events carry no position: ask where the pointer is now.
   Window rootReturn = 0, child = 0;
   int rootX = 0, rootY = 0, x = 0, y = 0;
   unsigned int buttons = 0;
   if (!XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &x, &y, &buttons))
-    return;
+    return false;
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double dpr = screen ? screen->devicePixelRatio() : 1.0;
+  // A listener may let go of the last hold on this object from here.
   emit pressed(QPoint(int(rootX / dpr), int(rootY / dpr)), time);
+  return true;
 }
 
 }  // namespace lumo

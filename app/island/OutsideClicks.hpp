@@ -37,6 +37,8 @@ class OutsideClicks final : public QObject {
   // Drops every press the server made before now without reporting it.
   void forgetEarlierPresses();
   void drain();
+  // One read of what is queued; true when it reported a press (and so waited on a reply).
+  bool reportQueuedPresses();
 
   _XDisplay* display_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;

@@ -353,7 +353,7 @@ TEST_F(WaylandTypistTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
                              std::to_string(row.ms) + " ms late";
     ASSERT_TRUE(probe.reset()) << name;
     const auto target = focusedTarget(probe);
-    ASSERT_TRUE(target && target->element) << name;
+    ASSERT_TRUE(target && target->element) << name << ": " << whatIsFocused(probe);
     ASSERT_TRUE(probe.arm("v", row.to)) << name;
     if (row.ms > 0) {
       ASSERT_TRUE(probe.late("key", row.ms)) << name;
