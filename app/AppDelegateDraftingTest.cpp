@@ -200,18 +200,20 @@ QWidget* actButton(const std::string& description) {
 }
 
 // A real pointer click at the row's act button on the screen, as the operator presses it.
-// The pointer rests on the button first: a row may lay itself out again under it.
+// The pointer rests on the button first: a row may lay itself out again under it. No
+// --sync: xdotool's sync waits for the pointer to leave where it is, and a pointer already
+// on the button waits out its 15 s bound; the server has moved it once xdotool returns.
 bool pressAct(const std::string& description) {
   const auto pointAt = [&] {
     QWidget* act = actButton(description);
     return act ? act->mapToGlobal(act->rect().center()) : QPoint();
   };
   if (pointAt().isNull()) return false;
-  if (Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
-                      QString::number(pointAt().y())}) != 0)
+  if (Probe::xdotool(
+          {"mousemove", QString::number(pointAt().x()), QString::number(pointAt().y())}) != 0)
     return false;
   QTest::qWait(300);
-  return Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
+  return Probe::xdotool({"mousemove", QString::number(pointAt().x()),
                          QString::number(pointAt().y()), "click", "1"}) == 0;
 }
 

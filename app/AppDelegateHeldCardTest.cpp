@@ -238,8 +238,9 @@ TEST_F(HeldCardTest, EditOnAPushedCallSummaryTypesIntoTheDraft) {
     if (b->title() == "Edit" && b->isVisible()) edit = b;
   ASSERT_NE(edit, nullptr) << "no Edit control on the call's notes";
   const QPoint at = edit->mapToGlobal(edit->rect().center());
-  ASSERT_TRUE(xdotool(
-      {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  // No --sync: with the pointer already there from an earlier test it waits out 15 s.
+  ASSERT_TRUE(
+      xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel().isActiveWindow(); }, 10000))
       << "the click left the card without the keyboard";
   QPlainTextEdit* draft = card->draftView();

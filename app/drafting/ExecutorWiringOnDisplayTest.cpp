@@ -84,7 +84,9 @@ bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool",
 // manager may still be placing or stacking the window, so the pointer goes only where the
 // X server and Qt agree the widget is, and the button is pressed only once the display
 // reports the pointer over it (moving it there again while it does not). A widget below
-// the panel's edge is scrolled up with the wheel first.
+// the panel's edge is scrolled up with the wheel first. No --sync on the moves: it waits
+// for the pointer to leave where it is, 15 s when it is already there (a second scroll, a
+// second try); `over` is the wait that matters.
 bool clickThroughXTest(const QWidget& widget) {
   const auto over = [&] {
     const QWidget* under = QApplication::widgetAt(QCursor::pos());
@@ -100,14 +102,13 @@ bool clickThroughXTest(const QWidget& widget) {
     if (steady && !window->rect().contains(widget.mapTo(window, widget.rect().center()))) {
       // Below the panel's bottom edge: the operator scrolls the card with the wheel.
       const auto middle = screenCentre(*window);
-      if (middle && xdotool({"mousemove", "--sync", QString::number(middle->x()),
+      if (middle && xdotool({"mousemove", QString::number(middle->x()),
                              QString::number(middle->y()), "click", "5"}))
         QTest::qWait(200);
       last.reset();
       continue;
     }
-    if (steady &&
-        xdotool({"mousemove", "--sync", QString::number(at->x()), QString::number(at->y())}) &&
+    if (steady && xdotool({"mousemove", QString::number(at->x()), QString::number(at->y())}) &&
         QTest::qWaitFor(over, 1000))
       return xdotool({"click", "1"});
     QTest::qWait(100);
