@@ -17,12 +17,10 @@
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/platform/inserter/XcbClipboardWatch.hpp"
-#include "app/testing/OnboardedServices.hpp"
+#include "app/testing/FocusMovingFields.hpp"
 #include "app/testing/Probe.hpp"
-#include "app/testing/QtApp.hpp"
 #include "app/testing/SlowPasteRow.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/base/test/TempDir.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -30,11 +28,11 @@ namespace {
 
 using test::Probe;
 
-constexpr const char* kReply = " thanks, Friday works.";
-constexpr const char* kPassword = "hunter22";
-constexpr const char* kSecond = "b";
-constexpr const char* kPrior = "Hi,";
-constexpr const char* kRemoved = "Removed \u2014 the field is back how it was.";
+using test::kPassword;
+using test::kPrior;
+using test::kRemoved;
+using test::kReply;
+using test::kSecond;
 
 bool undoCardShown() {
   for (QWidget* w : QApplication::allWidgets())
@@ -48,27 +46,7 @@ std::unique_ptr<Probe> probeFor(const std::string& toolkit, const QStringList& a
                           : std::make_unique<Probe>(arguments);
 }
 
-class AppDelegateTypingFocusTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::qtApp();
-    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-  }
-  void TearDown() override { delegate_.reset(); }
-
-  AppDelegate& launch() {
-    const auto ws = dir_.path() / "ws";
-    AppServices services = test::onboardedServices(ws, defaults_);
-    Workspace(ws).ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
-    delegate_ = std::make_unique<AppDelegate>(services);
-    delegate_->applicationDidFinishLaunching();
-    return *delegate_;
-  }
-
-  test::TempDir dir_;
-  InMemoryDefaults defaults_;
-  std::unique_ptr<AppDelegate> delegate_;
-};
+using AppDelegateTypingFocusTest = test::FocusMovingFieldsTest;
 
 // One window holds the field the reply is for (paste-only or writable), a password field
 // and a second field. Forty operations through the reply flow, the window moving its focus

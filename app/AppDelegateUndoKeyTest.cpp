@@ -16,10 +16,8 @@
 #include "app/AppDelegate.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
-#include "app/testing/OnboardedServices.hpp"
+#include "app/testing/FocusMovingFields.hpp"
 #include "app/testing/Probe.hpp"
-#include "app/testing/QtApp.hpp"
-#include "kit/base/test/TempDir.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -27,38 +25,18 @@ namespace {
 
 using test::Probe;
 
-constexpr const char* kReply = " thanks, Friday works.";
-constexpr const char* kPassword = "hunter22";
-constexpr const char* kSecond = "b";
-constexpr const char* kPrior = "Hi,";
-constexpr const char* kRemoved = "Removed \u2014 the field is back how it was.";
+using test::kPassword;
+using test::kPrior;
+using test::kRemoved;
+using test::kReply;
+using test::kSecond;
 
 int envOr(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text ? std::atoi(text) : fallback;
 }
 
-class AppDelegateUndoKeyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::qtApp();
-    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-  }
-  void TearDown() override { delegate_.reset(); }
-
-  AppDelegate& launch() {
-    const auto ws = dir_.path() / "ws";
-    AppServices services = test::onboardedServices(ws, defaults_);
-    Workspace(ws).ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
-    delegate_ = std::make_unique<AppDelegate>(services);
-    delegate_->applicationDidFinishLaunching();
-    return *delegate_;
-  }
-
-  test::TempDir dir_;
-  InMemoryDefaults defaults_;
-  std::unique_ptr<AppDelegate> delegate_;
-};
+using AppDelegateUndoKeyTest = test::FocusMovingFieldsTest;
 
 // A Qt and a GTK window whose pointed field holds a typed reply Lumo cannot delete through
 // the accessibility bus (a web form's), beside a password field and a second field. The

@@ -85,11 +85,18 @@ struct FocusEvent {
   bool gained = false;
 };
 
-std::optional<FocusEvent> focusEvent(DBusMessage* message, const std::string& sender) {
-  if (!dbus_message_is_signal(message, kEventInterface, kStateChanged)) return std::nullopt;
+// The path of an accessibility event `member` sent by the armed application `sender`;
+// null for any other message.
+const char* eventPath(DBusMessage* message, const char* member, const std::string& sender) {
+  if (!dbus_message_is_signal(message, kEventInterface, member)) return nullptr;
   const char* from = dbus_message_get_sender(message);
-  const char* path = dbus_message_get_path(message);
-  if (!from || sender != from || !path) return std::nullopt;
+  if (!from || sender != from) return nullptr;
+  return dbus_message_get_path(message);
+}
+
+std::optional<FocusEvent> focusEvent(DBusMessage* message, const std::string& sender) {
+  const char* path = eventPath(message, kStateChanged, sender);
+  if (!path) return std::nullopt;
   DBusMessageIter args;
   if (!dbus_message_iter_init(message, &args) ||
       dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING)
@@ -106,10 +113,8 @@ std::optional<FocusEvent> focusEvent(DBusMessage* message, const std::string& se
 
 std::optional<FieldFocusGate::TextChange> textChange(DBusMessage* message,
                                                      const std::string& sender) {
-  if (!dbus_message_is_signal(message, kEventInterface, kTextChanged)) return std::nullopt;
-  const char* from = dbus_message_get_sender(message);
-  const char* path = dbus_message_get_path(message);
-  if (!from || sender != from || !path) return std::nullopt;
+  const char* path = eventPath(message, kTextChanged, sender);
+  if (!path) return std::nullopt;
   DBusMessageIter args, variant;
   const char* kind = nullptr;
   dbus_int32_t offset = 0, length = 0;
@@ -147,10 +152,8 @@ std::optional<FieldFocusGate::TextChange> textChange(DBusMessage* message,
 
 std::optional<FieldFocusGate::CaretMove> caretMove(DBusMessage* message,
                                                    const std::string& sender) {
-  if (!dbus_message_is_signal(message, kEventInterface, kTextCaretMoved)) return std::nullopt;
-  const char* from = dbus_message_get_sender(message);
-  const char* path = dbus_message_get_path(message);
-  if (!from || sender != from || !path) return std::nullopt;
+  const char* path = eventPath(message, kTextCaretMoved, sender);
+  if (!path) return std::nullopt;
   DBusMessageIter args;
   if (!dbus_message_iter_init(message, &args) || !dbus_message_iter_next(&args) ||
       dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_INT32)
