@@ -214,11 +214,14 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       {"Qt on XWayland", LUMO_WINDOW_PROBE, *onX},
       {"GTK on XWayland", LUMO_GTK_PROBE, *onX},
   };
-  // Lumo finds XWayland where sway's children do.
+  // Lumo finds XWayland where sway's children do: set for the X rows, as the native rows ran
+  // before.
   struct XDisplay {
-    XDisplay() { setenv("DISPLAY", std::getenv("LUMO_TEST_SWAY_X_DISPLAY"), 1); }
+    explicit XDisplay(bool set) {
+      if (set) setenv("DISPLAY", std::getenv("LUMO_TEST_SWAY_X_DISPLAY"), 1);
+    }
     ~XDisplay() { unsetenv("DISPLAY"); }
-  } xDisplay;
+  };
   // An X program reading the clipboard on XWayland too: it asks whoever holds the X
   // clipboard, the compositor's X bridge or Lumo itself during an X client's paste.
   test::TempDir xFolder;
@@ -228,6 +231,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   for (const auto& row : rows) {
     const char* program = row.name;
     SCOPED_TRACE(program);
+    const XDisplay xDisplay(row.environment.contains("DISPLAY"));
     Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, row.program,
                 row.environment);
     ASSERT_TRUE(probe.ok());
