@@ -31,6 +31,7 @@
 #include "app/platform/inserter/StrayPasteRun.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
 #include "app/platform/inserter/XcbClipboardWatch.hpp"
+#include "app/platform/inserter/XwaylandPasteOwner.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
@@ -105,9 +106,9 @@ auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
 }
 
 // Whether process `pid`'s window in front is an X client's, on XWayland: its clipboard
-// requests come through the X bridge (WaylandClipboard::keyedInto). Sway says so of the window
-// itself; elsewhere the X server is asked whether the process is one of its clients (not asked on
-// sway, whose XWayland may start only once a client connects).
+// requests go to the X clipboard, which Lumo owns for its paste (XwaylandPasteOwner). Sway says so
+// of the window itself; elsewhere the X server is asked whether the process is one of its clients
+// (not asked on sway, whose XWayland may start only once a client connects).
 bool frontWindowIsXwayland(int pid) {
   if (pid <= 0) return false;
   if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway) {
@@ -117,9 +118,11 @@ bool frontWindowIsXwayland(int pid) {
   return x11HasClient(std::getenv("DISPLAY"), pid);
 }
 
-// The client PasteOffer compares, for the reader WaylandClipboard::reader() names.
+// The client PasteOffer compares, for the reader Lumo's X clipboard or WaylandClipboard::reader()
+// names.
 std::uint32_t waylandReaderClient() {
-  const int reader = WaylandClipboard::reader();
+  int reader = XwaylandPasteOwner::reader();
+  if (reader == 0) reader = WaylandClipboard::reader();
   if (reader == WaylandClipboard::kAnotherReader) return UINT32_MAX;
   return reader > 0 ? static_cast<std::uint32_t>(reader) : 0;
 }
@@ -579,8 +582,15 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
         onMain([this] { return waylandClipboard() != nullptr; }).value_or(false);
     if (offer && dataControl) {
       const int pid = target.pid.value_or(0);
-      WaylandClipboard::keyedInto(pid, frontWindowIsXwayland(pid));
-      // Only this process (or Xwayland for its X window) may read the reply from here on.
+      // An X client's window reads the X clipboard, which the compositor's bridge holds for
+      // ours and reads for any X client alike: Lumo holds it itself for the paste, or none
+      // goes.
+      if (frontWindowIsXwayland(pid) && !ownXClipboard(offer)) {
+        offer->release();
+        return KeyPost::clipboardNotShared;
+      }
+      WaylandClipboard::keyedInto(pid);
+      // Only this process may read the reply from here on.
       if (pid > 0) offer->keyedInto(static_cast<std::uint32_t>(pid));
     }
     if (offer && bridge) {
@@ -811,6 +821,33 @@ std::chrono::milliseconds LinuxDesktopAccess::modifierWait(const std::string& to
   return std::chrono::milliseconds(0);
 }
 
+bool LinuxDesktopAccess::ownXClipboard(const std::shared_ptr<PasteOffer>& offer) {
+  const auto wayland = wlrootsClipboard();
+  const char* display = std::getenv("DISPLAY");
+  if (!wayland || !display || !*display) {
+    log("hands", "the paste goes into an X client's window, but XWayland's display is unknown");
+    return false;
+  }
+  if (!xClipboard_ || !xClipboard_->isAvailable())
+    xClipboard_ = std::make_unique<XwaylandPasteOwner>(display);
+  if (!xClipboard_->isAvailable()) {
+    log("hands", "the paste goes into an X client's window, but XWayland cannot be reached");
+    return false;
+  }
+  std::string text;
+  {
+    const std::lock_guard lock(offerMutex_);
+    text = concealed_;
+  }
+  return xClipboard_->own(
+      text,
+      [offer] {
+        WaylandClipboard::noteRead(XwaylandPasteOwner::reader());
+        return offer->mayServe();
+      },
+      wayland->compositorPid());
+}
+
 bool LinuxDesktopAccess::armOffer(const InsertTarget& target, std::shared_ptr<PasteOffer>& offer) {
   offer = currentOffer();
   {
@@ -943,6 +980,10 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
     auto offer = std::make_shared<PasteOffer>(
         focusGate_, waylandReaderClient, [](std::uint32_t pid) { return pid; },
         keysReady_.exchange(false));
+    {
+      const std::lock_guard lock(offerMutex_);
+      concealed_ = text;
+    }
     replaceOffer(offer);
     wayland->set(ClipboardHygiene::concealedContents(text), [offer] { return offer->mayServe(); });
     return;

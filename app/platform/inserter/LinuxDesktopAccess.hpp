@@ -22,6 +22,7 @@ class DesktopWindows;
 class FieldFocusGate;
 class PasteOffer;
 class WaylandClipboard;
+class XwaylandPasteOwner;
 class XTestKeys;
 class XcbClipboardWatch;
 
@@ -185,6 +186,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // Arms the current offer for a key into the target's field; false when it cannot be
   // followed. `offer` is the armed one, null when the clipboard holds none of ours.
   bool armOffer(const InsertTarget& target, std::shared_ptr<PasteOffer>& offer);
+  // Takes the X clipboard on XWayland for `offer`'s paste into an X client's window; false
+  // when it cannot be had.
+  bool ownXClipboard(const std::shared_ptr<PasteOffer>& offer);
 
   std::shared_ptr<DesktopWindows> x11_;
   DesktopEntryIndex entries_;
@@ -193,6 +197,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
   std::unique_ptr<RemoteDesktop> portalKeys_;     // GNOME and KDE, opened at the first key
   std::shared_ptr<WaylandClipboard> waylandClipboard_;
+  // The X clipboard Lumo holds for a paste into an X client's window (data control), made
+  // at the first such paste.
+  std::unique_ptr<XwaylandPasteOwner> xClipboard_;
   std::shared_ptr<FieldFocusGate> focusGate_;
   // The reply on Qt's clipboard (set on the main thread, armed on the typist's worker) and
   // the one the last paste was for.

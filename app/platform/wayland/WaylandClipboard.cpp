@@ -140,8 +140,7 @@ constexpr const char* kHoldHintValue = "secret";
 struct PasteHold {
   std::mutex mutex;
   int keyedPid = 0;
-  int lastKeyedPid = 0;        // kept past the paste's end, until another key goes
-  bool keyedXwayland = false;  // that key went into an X client's window
+  int lastKeyedPid = 0;  // kept past the paste's end, until another key goes
   bool keyedRead = false;
   int heldPid = 0;
   std::chrono::steady_clock::time_point until;
@@ -154,24 +153,9 @@ struct PasteHold {
     return hold;
   }
 
-  void noteReader(int fd, int compositor) {
+  void noteReader(int fd) {
     const std::lock_guard lock(mutex);
-    if (keyedPid != 0 && !keyedRead && readsFor(keyedPid, keyedXwayland, compositor, fd))
-      keyedRead = true;
-  }
-
-  // Whether the reader of `fd` reads for process `pid`: itself, or, when `xwayland` (the
-  // key went into an X client's window), the X bridge that reads for X clients. That bridge
-  // is the compositor's own window manager on wlroots and KWin (the compositor reads) and
-  // the Xwayland server elsewhere; never let in for a native window, whose process reads
-  // for itself.
-  static bool readsFor(int pid, bool xwayland, int compositor, int fd) {
-    if (readsThrough(pid, fd)) return true;
-    if (!xwayland) return false;
-    if (compositor > 0 && readsThrough(compositor, fd)) return true;
-    for (const int server : xwaylandServers())
-      if (readsThrough(server, fd)) return true;
-    return false;
+    if (keyedPid != 0 && !keyedRead && readsThrough(keyedPid, fd)) keyedRead = true;
   }
 
   // Whether the reader of `fd` is the process the last paste key went into and draws with
@@ -190,32 +174,14 @@ struct PasteHold {
   }
 
   // The reader of `fd` as reader() says it.
-  int readerOf(int fd, int compositor) {
+  int readerOf(int fd) {
     int pid = 0;
-    bool xwayland = false;
     {
       const std::lock_guard lock(mutex);
       pid = keyedPid != 0 ? keyedPid : lastKeyedPid;
-      xwayland = keyedXwayland;
     }
     if (pid == 0) return WaylandClipboard::kAnotherReader;
-    return readsFor(pid, xwayland, compositor, fd) ? pid : WaylandClipboard::kAnotherReader;
-  }
-
-  // The Xwayland servers this user may see.
-  static std::vector<int> xwaylandServers() {
-    std::vector<int> out;
-    DIR* processes = opendir("/proc");
-    if (!processes) return out;
-    while (const dirent* entry = readdir(processes)) {
-      const std::string name = entry->d_name;
-      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream comm("/proc/" + name + "/comm");
-      std::string command;
-      if (std::getline(comm, command) && command == "Xwayland") out.push_back(std::stoi(name));
-    }
-    closedir(processes);
-    return out;
+    return readsThrough(pid, fd) ? pid : WaylandClipboard::kAnotherReader;
   }
 
   void end(const char* why) {
@@ -264,25 +230,26 @@ bool WaylandClipboard::pastesEmptyAsText(int pid) {
 }
 
 namespace {
-// The pipe of the request answered on this thread now; -1 outside one. And the compositor
-// that passed it on.
+// The pipe of the request answered on this thread now; -1 outside one.
 thread_local int answeringFd = -1;
-thread_local int answeringCompositor = 0;
 }  // namespace
 
-void WaylandClipboard::keyedInto(int pid, bool throughXwayland) {
+void WaylandClipboard::keyedInto(int pid) {
   auto& hold = PasteHold::instance();
   const std::lock_guard lock(hold.mutex);
   hold.keyedPid = pid;
-  if (pid != 0) {
-    hold.lastKeyedPid = pid;
-    hold.keyedXwayland = throughXwayland;
-  }
+  if (pid != 0) hold.lastKeyedPid = pid;
   hold.keyedRead = false;
 }
 
+void WaylandClipboard::noteRead(int pid) {
+  auto& hold = PasteHold::instance();
+  const std::lock_guard lock(hold.mutex);
+  if (pid > 0 && pid == hold.keyedPid) hold.keyedRead = true;
+}
+
 int WaylandClipboard::reader() {
-  return answeringFd < 0 ? 0 : PasteHold::instance().readerOf(answeringFd, answeringCompositor);
+  return answeringFd < 0 ? 0 : PasteHold::instance().readerOf(answeringFd);
 }
 
 void WaylandClipboard::pasteOver(std::function<bool(int pid)> stillFocused, bool refused) {
@@ -404,8 +371,7 @@ struct WaylandClipboard::Impl {
   static void onSend(void* data, zwlr_data_control_source_v1*, const char* mime, int fd) {
     auto* self = static_cast<Impl*>(data);
     Fd owned{fd};
-    const int compositor = peerPid(self->connection.fd());
-    PasteHold::instance().noteReader(owned.fd, compositor);
+    PasteHold::instance().noteReader(owned.fd);
     if (self->textWithheld && isText(mime)) {
       // Asked of an earlier source of ours, which offered text: a late paste's next format.
       self->refuseText(owned.fd, mime);
@@ -421,10 +387,8 @@ struct WaylandClipboard::Impl {
       if (format.mimeType == mime) {
         const bool text = format.mimeType.starts_with("text/");
         answeringFd = owned.fd;
-        answeringCompositor = compositor;
         const bool serve = !text || !self->mayServeText || self->mayServeText();
         answeringFd = -1;
-        answeringCompositor = 0;
         if (serve)
           writeToReader(owned.fd, format.data);
         else
@@ -491,6 +455,11 @@ WaylandClipboard::~WaylandClipboard() {
 bool WaylandClipboard::isAvailable() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->device && impl_->connection.isConnected();
+}
+
+int WaylandClipboard::compositorPid() const {
+  std::lock_guard lock(impl_->mutex);
+  return peerPid(impl_->connection.fd());
 }
 
 std::string WaylandClipboard::error() const {

@@ -36,18 +36,22 @@ class WaylandClipboard {
   bool set(const ClipboardContents& contents, std::function<bool()> mayServeText = {});
 
   // Lumo's paste key is about to go to a window of process `pid` (0: none went): from here
-  // on, whether that process reads any of this process's clipboards is noted. With
-  // `throughXwayland` the window is an X client's, whose requests the X bridge makes for it
-  // (the compositor's window manager on wlroots and KWin, else the Xwayland server). Any
-  // thread.
-  static void keyedInto(int pid, bool throughXwayland = false);
+  // on, whether that process reads any of this process's clipboards is noted. An X client's
+  // window reads from Lumo's own X clipboard (XwaylandPasteOwner), never through the
+  // compositor's X bridge, which reads for every X client alike. Any thread.
+  static void keyedInto(int pid);
+  // Process `pid` read Lumo's reply elsewhere (from Lumo's own X clipboard): counted as a
+  // read of ours for the paste keyed last. Any thread.
+  static void noteRead(int pid);
   // Asked inside `mayServeText`, on the thread that answers readers: the process reading now
-  // when it is the one the last paste key went into, or the X bridge reading for it (that
-  // key's window being an X client's); kAnotherReader for any other reader, or when the key's
-  // process cannot be told; 0 outside a request. A request names no client: the reader is
-  // known only as the process holding the other end of its pipe.
+  // when it is the one the last paste key went into; kAnotherReader for any other reader (the
+  // X bridge among them), or when the key's process cannot be told; 0 outside a request. A
+  // request names no client: the reader is known only as the process holding the other end
+  // of its pipe.
   static int reader();
   static constexpr int kAnotherReader = -1;
+  // The compositor's process (0 when it cannot be told): its X bridge is never a reader.
+  int compositorPid() const;
   // The paste keyed last is over. If its process has not read since the key, the key may
   // still wait in its queue and go into whichever field holds the focus when handled, with
   // whatever the clipboard holds then; if it was `refused` (the focus had left the field), it

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -196,8 +197,10 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       kWait))
       << "wl-paste (wl-clipboard) reads nothing";
   const std::string reply = " caf\u00e9 \u2014 \U0001F44B \u6771\u4eac at 9?";
-  // Native Qt and GTK windows, and a Qt window of an X client on XWayland, whose paste
-  // reaches Lumo's clipboard through the compositor's X bridge.
+  const auto personsCopy = real->clipboard();
+  ASSERT_TRUE(personsCopy && !personsCopy->empty());
+  // Native Qt and GTK windows, and Qt and GTK windows of X clients on XWayland, whose paste
+  // reads the X clipboard, which Lumo holds itself for it.
   const auto onX = WaylandSession::xClientEnvironment();
   ASSERT_TRUE(onX) << "no X client can reach sway's XWayland";
   struct Row {
@@ -209,9 +212,18 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
       {"Qt", LUMO_WINDOW_PROBE, QProcessEnvironment::systemEnvironment()},
       {"GTK", LUMO_GTK_PROBE, QProcessEnvironment::systemEnvironment()},
       {"Qt on XWayland", LUMO_WINDOW_PROBE, *onX},
+      {"GTK on XWayland", LUMO_GTK_PROBE, *onX},
   };
-  // An X program reading the clipboard on XWayland too: its requests reach Lumo through the
-  // same X bridge as the X client's paste.
+  // Lumo finds XWayland where sway's children do: set for the X rows, as the native rows ran
+  // before.
+  struct XDisplay {
+    explicit XDisplay(bool set) {
+      if (set) setenv("DISPLAY", std::getenv("LUMO_TEST_SWAY_X_DISPLAY"), 1);
+    }
+    ~XDisplay() { unsetenv("DISPLAY"); }
+  };
+  // An X program reading the clipboard on XWayland too: it asks whoever holds the X
+  // clipboard, the compositor's X bridge or Lumo itself during an X client's paste.
   test::TempDir xFolder;
   ClipboardPoller xReader(xFolder.path(), "timeout 2 xclip -selection clipboard -o", *onX);
   std::ostringstream reads;
@@ -219,6 +231,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   for (const auto& row : rows) {
     const char* program = row.name;
     SCOPED_TRACE(program);
+    const XDisplay xDisplay(row.environment.contains("DISPLAY"));
     Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, row.program,
                 row.environment);
     ASSERT_TRUE(probe.ok());
@@ -253,6 +266,19 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
     EXPECT_EQ(text, "Hi," + reply) << text.value_or("(no answer)");
     EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
     EXPECT_EQ(probe.fieldText(), "Hi,");
+    // The person's copy is back whole, and after an X client's paste Lumo's X clipboard went
+    // back to the bridge with it: an X reader reads that copy again, not nothing. (The bridge
+    // answers X readers only while an X window has the keyboard.)
+    EXPECT_EQ(real->clipboard(), personsCopy);
+    const std::size_t xAfter = xReader.readings().size();
+    if (intoX)
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            const auto readings = xReader.readings();
+            return readings.size() > xAfter && readings.back() == "rival copy";
+          },
+          kWait))
+          << "the X reader's reads since: " << xReader.readings().size() - xAfter;
     // The clipboard other applications read is the rival's copy again.
     EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
     EXPECT_TRUE(
@@ -271,13 +297,10 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   for (const auto& reading : readings) withReply += reading.find(reply) != std::string::npos;
   std::cout << "lumo \u27eb another process reading during the pastes:" << reads.str() << "\n";
   EXPECT_EQ(withReply, 0u) << "of " << readings.size() << " reads";
-  // The X bridge reads for any X client, and names none: only while the key went into an X
-  // client's window is it let in, so an X reader gets nothing during a native paste.
+  // The X bridge reads for any X client and names none: it is never let in. During an X
+  // client's paste the X clipboard is Lumo's own, which answers only that client.
   EXPECT_EQ(xReadsOfNative, 0u);
-  // Left (issue 89): during an X client's paste, an X program reading the clipboard is
-  // served through the same bridge.
-  std::cout << "lumo \u27eb issue 89: an X reader on XWayland read the reply in " << xReadsOfX
-            << " of " << xReadsOfXTotal << " reads during the X client's paste\n";
+  EXPECT_EQ(xReadsOfX, 0u) << "of " << xReadsOfXTotal << " reads during the X clients' pastes";
 }
 
 // What Lumo copies for the operator lands on the clipboard other applications paste from,

@@ -1,0 +1,212 @@
+// Lumo's own X clipboard on the test display: who gets what, asked by this process's own
+// X connection and by xclip, another process.
+#include "app/platform/inserter/XwaylandPasteOwner.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// A client of the test display that reads the clipboard as a toolkit does: converts it into
+// a property of its own window, then reads that property.
+struct Requestor {
+  Requestor() : connection(xcb_connect(nullptr, nullptr)) {
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    xcb_flush(c);
+  }
+
+  xcb_atom_t atom(const std::string& name) {
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(
+            connection.get(),
+            xcb_intern_atom(connection.get(), 0, static_cast<std::uint16_t>(name.size()),
+                            name.c_str()),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  std::string name(xcb_atom_t atom) {
+    Reply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(connection.get(), xcb_get_atom_name(connection.get(), atom),
+                                nullptr),
+        &std::free);
+    return reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                               static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())))
+                 : "";
+  }
+
+  struct Answer {
+    std::string type;
+    std::string bytes;
+  };
+  // The owner's answer for `target`; none when it refused or did not answer in time.
+  std::optional<Answer> ask(const std::string& target) {
+    xcb_connection_t* c = connection.get();
+    const xcb_atom_t property = atom("LUMO_TEST_PASTE");
+    xcb_convert_selection(c, window, atom("CLIPBOARD"), atom(target), property, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < by) {
+      Reply<xcb_generic_event_t> event(xcb_poll_for_event(c), &std::free);
+      if (!event) {
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 20);
+        continue;
+      }
+      if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+      if (notify->property == XCB_NONE) return std::nullopt;
+      Reply<xcb_get_property_reply_t> value(
+          xcb_get_property_reply(
+              c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+              nullptr),
+          &std::free);
+      if (!value) return std::nullopt;
+      const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
+      const auto length = static_cast<std::size_t>(xcb_get_property_value_length(value.get())) *
+                          (value->format / 8);
+      return Answer{name(value->type), std::string(bytes, length)};
+    }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
+  xcb_window_t window = XCB_NONE;
+};
+
+// What xclip, another process, reads of the clipboard as `target`; none when it got nothing.
+std::optional<std::string> xclip(const std::string& target) {
+  QProcess read;
+  read.start("xclip", {"-selection", "clipboard", "-o", "-t", QString::fromStdString(target)});
+  if (!read.waitForFinished(10000) || read.exitCode() != 0) return std::nullopt;
+  return read.readAllStandardOutput().toStdString();
+}
+
+struct XwaylandPasteOwnerTest : ::testing::Test {
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/run-tests)";
+    ASSERT_TRUE(owner.isAvailable());
+  }
+
+  // A text served to this process only, each reader's process noted.
+  std::function<bool()> toThisProcess() {
+    return [this] {
+      const std::lock_guard lock(mutex);
+      readers.push_back(XwaylandPasteOwner::reader());
+      return XwaylandPasteOwner::reader() == static_cast<int>(::getpid());
+    };
+  }
+
+  XwaylandPasteOwner owner{std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""};
+  Requestor asking;
+  std::mutex mutex;
+  std::vector<int> readers;
+};
+
+TEST_F(XwaylandPasteOwnerTest, HandsTheTextOnlyToTheReadersLetIn) {
+  const std::string text = " caf\u00e9 \u2014 \U0001F44B \u6771\u4eac";
+  ASSERT_TRUE(owner.own(text, toThisProcess(), 0));
+  EXPECT_TRUE(owner.owns());
+  struct Case {
+    std::string target;
+    std::optional<std::string> type;  // none: refused
+    std::optional<std::string> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"UTF8_STRING", "UTF8_STRING", text},
+      {"text/plain;charset=utf-8", "text/plain;charset=utf-8", text},
+      {"text/plain", "text/plain", text},
+      {"TEXT", "UTF8_STRING", text},
+      {"TIMESTAMP", "INTEGER", std::nullopt},
+      {"TARGETS", "ATOM", std::nullopt},
+      {"image/png", std::nullopt, std::nullopt},
+      {"MULTIPLE", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto answer = asking.ask(c.target);
+    EXPECT_EQ(answer.has_value(), c.type.has_value()) << c.target;
+    if (!answer || !c.type) continue;
+    EXPECT_EQ(answer->type, *c.type) << c.target;
+    if (c.bytes) {
+      EXPECT_EQ(answer->bytes, *c.bytes) << c.target;
+    }
+  }
+  // Another process: the formats, but no text.
+  const auto listed = xclip("TARGETS");
+  ASSERT_TRUE(listed);
+  EXPECT_NE(listed->find("UTF8_STRING"), std::string::npos) << *listed;
+  EXPECT_EQ(xclip("UTF8_STRING").value_or(""), "");
+  const std::lock_guard lock(mutex);
+  ASSERT_FALSE(readers.empty());
+  EXPECT_EQ(readers.front(), static_cast<int>(::getpid()));
+  EXPECT_NE(readers.back(), static_cast<int>(::getpid())) << "xclip was not asked about";
+  EXPECT_GT(readers.back(), 0);
+}
+
+// The bridge (here this very process) gets nothing, not even the formats, and is never
+// offered to the text's decision; another client still is.
+TEST_F(XwaylandPasteOwnerTest, NeverAnswersTheBridge) {
+  std::atomic<int> asked = 0;
+  ASSERT_TRUE(owner.own(
+      "reply",
+      [&] {
+        ++asked;
+        return true;
+      },
+      static_cast<int>(::getpid())));
+  for (const std::string target : {"TARGETS", "UTF8_STRING", "TIMESTAMP"})
+    EXPECT_FALSE(asking.ask(target)) << target;
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(xclip("UTF8_STRING"), "reply");
+  EXPECT_EQ(asked, 1);
+}
+
+// Another owner taking the clipboard ends ours: nothing more is answered from it, and a
+// later paste takes it anew. A large reply goes whole in one answer.
+TEST_F(XwaylandPasteOwnerTest, EndsWhenTakenAndOwnsAgainForTheNextPaste) {
+  ASSERT_TRUE(owner.own(
+      "first", [] { return true; }, 0));
+  Requestor other;
+  xcb_set_selection_owner(other.connection.get(), other.window, other.atom("CLIPBOARD"),
+                          XCB_CURRENT_TIME);
+  xcb_flush(other.connection.get());
+  bool gone = false;
+  for (int i = 0; i < 200 && !(gone = !owner.owns()); ++i) usleep(10000);
+  EXPECT_TRUE(gone);
+  const std::string large(3 << 20, 'x');
+  ASSERT_TRUE(owner.own(
+      large, [] { return true; }, 0));
+  const auto answer = asking.ask("UTF8_STRING");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->bytes.size(), large.size());
+  EXPECT_EQ(answer->bytes, large);
+}
+
+}  // namespace
+}  // namespace lumo
