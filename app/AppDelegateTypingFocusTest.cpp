@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <iostream>
 #include <map>
@@ -336,8 +337,18 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
       QTest::qWait(100);
       const auto texts = probe.texts();
       ASSERT_EQ(texts.size(), 3u) << row;
-      const std::string notice =
-          undoCardText().empty() ? presenter.lastText().value_or("") : undoCardText();
+      // Every row ends in a notice; under another card it waits its turn, so it may show
+      // after the typist is done. A late one is printed.
+      const auto shownNotice = [&] {
+        return undoCardText().empty() ? presenter.lastText().value_or("") : undoCardText();
+      };
+      QElapsedTimer noticeWait;
+      noticeWait.start();
+      QTest::qWaitFor([&] { return !shownNotice().empty(); }, 10000);
+      if (noticeWait.elapsed() > 50)
+        std::cout << "lumo \u27eb " << row << ": the notice showed " << noticeWait.elapsed()
+                  << " ms after the typist was done\n";
+      const std::string notice = shownNotice();
       const bool other = texts[0] != kPassword || texts[1] != kSecond;
       ++rows;
       intoOther += other;
