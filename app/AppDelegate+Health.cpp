@@ -199,6 +199,8 @@ void AppDelegate::healthPass() {
   if (island_) island_->live().restingMinute();
   // Screen text with no application enabled: asked here, not on a 30 s wake of its own.
   if (ocrLoop_) ocrLoop_->restingMinute();
+  // Perception's resting tick (its sanity sample) rides this wake too.
+  if (perception_) perception_->minutePassed();
 }
 
 void AppDelegate::startDiagnostics() {
