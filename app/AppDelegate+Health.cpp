@@ -176,9 +176,19 @@ void AppDelegate::probeMicrophone() {
           self->micPermission = answer;
           self->micProbeRunning_ = false;
           emit self->microphoneProbed();
+          // The watch came to follow the server (or lost it) while this one asked.
+          self->soundServerChanged();
         },
         Qt::QueuedConnection);
   });
+}
+
+void AppDelegate::soundServerChanged() {
+  // Only the follow starting or ending is asked about at once: the launch's answer may
+  // predate the server's first report, and a pass finds it already answered. Later changes
+  // of its sources wait for the minute's pass.
+  const auto sound = calls_ ? calls_->soundServerGeneration() : std::nullopt;
+  if (sound.has_value() != micProbedAt_.has_value()) probeMicrophone();
 }
 
 void AppDelegate::healthPass() {
@@ -186,9 +196,12 @@ void AppDelegate::healthPass() {
   // change signal and its owner, so asking each minute would only wake both processes.
   // The answer changes only with the sound server's sources: while the call watch's
   // standing connection reports no change, the last one holds and no new connection is
-  // made for it.
+  // made for it. A server not followed is asked about when the follow starts or ends, not
+  // each minute; only an armed capture whose watch could not start is asked each pass.
+  // With capture off the answer is not shown (its item says it is off).
   const auto sound = calls_ ? calls_->soundServerGeneration() : std::nullopt;
-  if (!sound || sound != micProbedAt_) probeMicrophone();
+  const bool unfollowed = calls_ && calls_->armed && !calls_->followsSoundServer();
+  if (sound ? sound != micProbedAt_ : unfollowed) probeMicrophone();
   retryFailedBackup();
   readDesktopItem(services_.trust && services_.trust->isTrusted(), nullptr);
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
@@ -199,6 +212,8 @@ void AppDelegate::healthPass() {
   if (island_) island_->live().restingMinute();
   // Screen text with no application enabled: asked here, not on a 30 s wake of its own.
   if (ocrLoop_) ocrLoop_->restingMinute();
+  // Perception's resting tick (its sanity sample) rides this wake too.
+  if (perception_) perception_->minutePassed();
 }
 
 void AppDelegate::startDiagnostics() {

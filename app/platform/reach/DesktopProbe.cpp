@@ -3,7 +3,9 @@
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -117,6 +119,88 @@ bool xwaylandAnswers() {
   return ok;
 }
 
+// The facts of a wlroots compositor: what its globals offer.
+void readWlroots(DesktopFacts& facts, const std::vector<std::string>& globals) {
+  facts.desktop = DesktopFacts::Desktop::wlroots;
+  const auto has = [&globals](const char* name) {
+    return std::find(globals.begin(), globals.end(), name) != globals.end();
+  };
+  if (has("zwp_virtual_keyboard_manager_v1")) facts.keys = "virtual keyboard";
+  // Sway 1.7 copies whole outputs only, with notification and launcher surfaces its IPC
+  // does not list: no window's own pixels, so windows are read through accessibility.
+}
+
+// The compositor's globals on wlroots, followed on one connection the main thread keeps:
+// its registry reports each global added or removed, so the minute's read asks nothing
+// and starts no worker (one a minute woke the process four more times). The connection
+// is opened on a worker (its first answer is a bounded round trip) and dropped when it
+// breaks; the next read opens another. Main thread only.
+class FollowedGlobals {
+ public:
+  static FollowedGlobals& instance() {
+    static auto* followed = new FollowedGlobals;  // lives as long as the process
+    return *followed;
+  }
+  bool following() const { return connection_ != nullptr; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& global : connection_->globals()) out.push_back(global.interface);
+    return out;
+  }
+  // Keeps `connection` when it answered; false when it did not.
+  bool adopt(std::shared_ptr<WaylandConnection> connection) {
+    if (!connection || !connection->isConnected() || connection->fd() < 0) return false;
+    drop();
+    connection_ = std::move(connection);
+    notifier_ = new QSocketNotifier(connection_->fd(), QSocketNotifier::Read, qApp);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
+      if (!connection_->dispatchAvailable()) drop();
+    });
+    return true;
+  }
+
+ private:
+  void drop() {
+    if (notifier_) {
+      notifier_->setEnabled(false);
+      // Its connection goes with it, once its own signal has returned.
+      QObject::connect(notifier_, &QObject::destroyed, [kept = connection_] {});
+      notifier_->deleteLater();
+    }
+    notifier_ = nullptr;
+    connection_.reset();
+  }
+  std::shared_ptr<WaylandConnection> connection_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+// readInBackground on wlroots: from the followed globals at once, or from a connection
+// opened on a worker, which is then kept.
+void readWlrootsInBackground(bool accessibility, bool trayHost, QObject* context,
+                             std::function<void(const DesktopFacts&)> done) {
+  DesktopFacts facts;
+  facts.accessibility = accessibility;
+  facts.trayHost = trayHost;
+  facts.captureReads = captureReads();
+  FollowedGlobals& followed = FollowedGlobals::instance();
+  if (followed.following()) {
+    readWlroots(facts, followed.names());
+    QMetaObject::invokeMethod(
+        context, [facts, done = std::move(done)] { done(facts); }, Qt::QueuedConnection);
+    return;
+  }
+  (void)QtConcurrent::run(
+      [] { return std::make_shared<WaylandConnection>(std::string{}, std::chrono::seconds(2)); })
+      .then(context,
+            [facts, done = std::move(done)](std::shared_ptr<WaylandConnection> connection) mutable {
+              std::vector<std::string> globals;
+              for (const auto& global : connection->globals()) globals.push_back(global.interface);
+              FollowedGlobals::instance().adopt(std::move(connection));
+              readWlroots(facts, globals);
+              done(facts);
+            });
+}
+
 }  // namespace
 
 std::vector<std::string> DesktopProbe::waylandGlobals() {
@@ -167,6 +251,10 @@ void DesktopProbe::readInBackground(bool accessibility, QObject* context,
         Qt::QueuedConnection);
     return;
   }
+  if (DesktopSession::detect().desktop == DesktopSession::Desktop::wlroots) {
+    readWlrootsInBackground(accessibility, trayHost, context, std::move(done));
+    return;
+  }
   (void)QtConcurrent::run([accessibility, trayHost] {
     return read(accessibility, trayHost);
   }).then(context, [done = std::move(done)](const DesktopFacts& facts) { done(facts); });
@@ -189,17 +277,9 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
   // portal. On GNOME and KDE keys go through
   // the RemoteDesktop portal where it offers a keyboard (it asks the operator at the first key).
   switch (session.desktop) {
-    case DesktopSession::Desktop::wlroots: {
-      facts.desktop = DesktopFacts::Desktop::wlroots;
-      const auto globals = waylandGlobals();
-      const auto has = [&globals](const char* name) {
-        return std::find(globals.begin(), globals.end(), name) != globals.end();
-      };
-      if (has("zwp_virtual_keyboard_manager_v1")) facts.keys = "virtual keyboard";
-      // Sway 1.7 copies whole outputs only, with notification and launcher surfaces its IPC
-      // does not list: no window's own pixels, so windows are read through accessibility.
+    case DesktopSession::Desktop::wlroots:
+      readWlroots(facts, waylandGlobals());
       break;
-    }
     case DesktopSession::Desktop::gnome: {
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();

@@ -241,6 +241,33 @@ TEST(DesktopProbe, SwayOffersTheWlrootsBackEnds) {
   EXPECT_FALSE(facts.customShortcutSettings);
 }
 
+// The minute's read on sway: the first opens a connection on a worker; it is kept, and every
+// later read answers from the event loop with no worker (one a minute woke the process four
+// more times), saying what a fresh read says.
+TEST(DesktopProbe, OnSwayTheMinutesReadFollowsTheGlobalsWithoutAWorker) {
+  test::qtApp();
+  if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
+  std::vector<std::unique_ptr<test::ScopedEnv>> sway;
+  for (const auto& [name, value] : swaySession()) {
+    sway.push_back(std::make_unique<test::ScopedEnv>(name.toStdString(), value.toStdString()));
+  }
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  ASSERT_TRUE(pool.waitForDone(30000));
+  const DesktopFacts fresh = DesktopProbe::read(true, false);
+  QObject receiver;
+  for (int read = 0; read < 3; ++read) {
+    std::optional<DesktopFacts> facts;
+    DesktopProbe::readInBackground(true, &receiver, [&](const DesktopFacts& f) { facts = f; });
+    if (read > 0) EXPECT_EQ(pool.activeThreadCount(), 0) << "read " << read << " took a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return facts.has_value(); }, 30000)) << read;
+    EXPECT_EQ(facts->desktop, fresh.desktop) << read;
+    EXPECT_EQ(facts->keys, fresh.keys) << read;
+    EXPECT_EQ(facts->keys, std::optional<std::string>("virtual keyboard")) << read;
+    EXPECT_EQ(facts->capture, fresh.capture) << read;
+    ASSERT_TRUE(pool.waitForDone(30000));
+  }
+}
+
 // GNOME's keybinding settings: the summon shortcut goes beside the operator's own, and
 // adding it again changes the one Lumo added instead of adding another.
 TEST(DesktopProbe, TheGnomeShortcutJoinsTheOperatorsOwnOnce) {
