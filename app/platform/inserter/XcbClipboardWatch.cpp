@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/platform/inserter/XcbSelectionNotify.hpp"
 #include "kit/base/Log.hpp"
 
 namespace lumo {
@@ -30,26 +31,9 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
-// Tells the requestor its answer is in `property` (none: there is nothing).
-void notify(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
-            xcb_atom_t property) {
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request.time;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.property = property;
-  char event[32] = {};
-  static_assert(sizeof notify <= sizeof event);
-  std::memcpy(event, &notify, sizeof notify);
-  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
-  xcb_flush(connection);
-}
-
 // Tells the requestor there is nothing, as an owner refusing a conversion does.
 void refuse(xcb_connection_t* connection, const xcb_selection_request_event_t& request) {
-  notify(connection, request, XCB_NONE);
+  notifySelection(connection, request, XCB_NONE);
 }
 
 }  // namespace
@@ -237,7 +221,7 @@ bool XcbClipboardWatch::heldFromBridge(const xcb_selection_request_event_t& requ
     constexpr char kNoText[] = "\xff";
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
                         request.target, 8, 1, kNoText);
-    notify(connection, request, property);
+    notifySelection(connection, request, property);
     return true;
   }
   if (request.target != targets_) {
@@ -249,7 +233,7 @@ bool XcbClipboardWatch::heldFromBridge(const xcb_selection_request_event_t& requ
   const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
                       32, 1, &targets_);
-  notify(connection, request, property);
+  notifySelection(connection, request, property);
   return true;
 }
 

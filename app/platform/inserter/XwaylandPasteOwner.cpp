@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform/inserter/XcbSelectionNotify.hpp"
 #include "app/platform/x11/X11WindowPid.hpp"
 #include "kit/base/Log.hpp"
 
@@ -114,18 +115,7 @@ struct XwaylandPasteOwner::Impl {
   }
 
   void notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
-    xcb_selection_notify_event_t notify{};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request.time;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = property;
-    char event[32] = {};
-    static_assert(sizeof notify <= sizeof event);
-    std::memcpy(event, &notify, sizeof notify);
-    xcb_send_event(connection.get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
-    xcb_flush(connection.get());
+    notifySelection(connection.get(), request, property);
   }
 
   void answer(const xcb_selection_request_event_t& request) {
