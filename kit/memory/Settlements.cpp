@@ -144,25 +144,50 @@ std::uint32_t LatestVerdictTable::stateOf(const CommitmentResolution& record) {
 }
 
 LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& list) {
-  Run all;  // every record's key, latest or not
-  all.entries.reserve(list.size());
-  for (const auto& record : list) {
-    std::string made;
-    const std::string_view key = canonicalView(record.key, made);
-    all.entries.push_back({textHash(key), all.add(key), stateOf(record)});
+  // Every record by its key's hash, its text read where it lies: the list's own key, or the
+  // canonical form made for a key that is not ASCII (kMade | an index into `made`).
+  struct Record {
+    std::uint64_t hash;
+    std::uint32_t at;
+    std::uint32_t state;
+  };
+  constexpr std::uint32_t kMade = 0x80000000u;
+  if (list.size() >= kMade) throw Error("verdict table: too many verdicts");
+  std::vector<std::string> made;
+  std::vector<Record> records;
+  records.reserve(list.size());
+  for (std::uint32_t i = 0; i < list.size(); ++i) {
+    const std::string& key = list[i].key;
+    std::uint32_t at = i;
+    if (!text::isAscii(key)) {
+      at = kMade | static_cast<std::uint32_t>(made.size());
+      made.push_back(LedgerText::canonical(key));
+    }
+    const std::string_view text = at & kMade ? std::string_view(made.back()) : key;
+    records.push_back({textHash(text), at, stateOf(list[i])});
   }
+  const auto textOf = [&](const Record& r) -> std::string_view {
+    return r.at & kMade ? std::string_view(made[r.at & ~kMade]) : std::string_view(list[r.at].key);
+  };
+  const auto before = [&](const Record& a, const Record& b) {
+    return a.hash != b.hash ? a.hash < b.hash : textOf(a) < textOf(b);
+  };
   // The last of each key decides, as in list order.
-  std::stable_sort(all.entries.begin(), all.entries.end(),
-                   [&all](const Entry& a, const Entry& b) { return ordered(all, a, all, b); });
-  auto latest = std::make_shared<Run>();
-  latest->entries.reserve(all.entries.size());
-  for (std::size_t i = 0; i < all.entries.size(); ++i) {
-    const Entry& entry = all.entries[i];
-    if (i + 1 < all.entries.size() && !ordered(all, entry, all, all.entries[i + 1])) continue;
-    if (entry.state != kNever)
-      latest->entries.push_back({entry.hash, latest->add(all.text(entry)), entry.state});
+  std::stable_sort(records.begin(), records.end(), before);
+  std::size_t kept = 0, bytes = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + 1 < records.size() && !before(records[i], records[i + 1])) continue;
+    if (records[i].state == kNever) continue;
+    const std::size_t length = textOf(records[i]).size();
+    bytes += length + 1;
+    for (std::size_t n = length >> 7; n > 0; n >>= 7) ++bytes;  // the length's further bytes
+    records[kept++] = records[i];
   }
-  latest->entries.shrink_to_fit();
+  auto latest = std::make_shared<Run>();
+  latest->entries.reserve(kept);
+  latest->bytes.reserve(bytes);
+  for (std::size_t i = 0; i < kept; ++i)
+    latest->entries.push_back({records[i].hash, latest->add(textOf(records[i])), records[i].state});
   latest->bytes.shrink_to_fit();
   bulk_ = std::move(latest);
 }
