@@ -57,6 +57,10 @@ std::uint64_t LatestVerdictTable::textHash(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
+std::uint32_t LatestVerdictTable::hashOf(std::string_view canonicalKey) {
+  return static_cast<std::uint32_t>(textHash(canonicalKey));
+}
+
 LatestVerdictTable::Hash LatestVerdictTable::exchangeTextHash(Hash hash) {
   return standInHash.exchange(hash);
 }
@@ -100,9 +104,9 @@ bool ordered(const Run& ra, const Entry& a, const Run& rb, const Entry& b) {
 }
 
 template <class Run>
-std::size_t lowerBoundIn(const Run& run, std::uint64_t hash, std::string_view key) {
+std::size_t lowerBoundIn(const Run& run, std::uint32_t hash, std::string_view key) {
   const auto at = std::lower_bound(run.entries.begin(), run.entries.end(), hash,
-                                   [&](const auto& e, std::uint64_t h) {
+                                   [&](const auto& e, std::uint32_t h) {
                                      if (e.hash != h) return e.hash < h;
                                      return run.text(e) < key;
                                    });
@@ -111,7 +115,7 @@ std::size_t lowerBoundIn(const Run& run, std::uint64_t hash, std::string_view ke
 
 }  // namespace
 
-const LatestVerdictTable::Entry* LatestVerdictTable::Run::find(std::uint64_t hash,
+const LatestVerdictTable::Entry* LatestVerdictTable::Run::find(std::uint32_t hash,
                                                                std::string_view key) const {
   const std::size_t at = lowerBoundIn(*this, hash, key);
   if (at == entries.size() || entries[at].hash != hash || text(entries[at]) != key) return nullptr;
@@ -119,7 +123,7 @@ const LatestVerdictTable::Entry* LatestVerdictTable::Run::find(std::uint64_t has
 }
 
 std::vector<LatestVerdictTable::Entry>::iterator LatestVerdictTable::Run::lowerBound(
-    std::uint64_t hash, std::string_view key) {
+    std::uint32_t hash, std::string_view key) {
   return entries.begin() + static_cast<std::ptrdiff_t>(lowerBoundIn(*this, hash, key));
 }
 
@@ -147,7 +151,7 @@ LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& 
   // Every record by its key's hash, its text read where it lies: the list's own key, or the
   // canonical form made for a key that is not ASCII (kMade | an index into `made`).
   struct Record {
-    std::uint64_t hash;
+    std::uint32_t hash;
     std::uint32_t at;
     std::uint32_t state;
   };
@@ -164,7 +168,7 @@ LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& 
       made.push_back(LedgerText::canonical(key));
     }
     const std::string_view text = at & kMade ? std::string_view(made.back()) : key;
-    records.push_back({textHash(text), at, stateOf(list[i])});
+    records.push_back({hashOf(text), at, stateOf(list[i])});
   }
   const auto textOf = [&](const Record& r) -> std::string_view {
     return r.at & kMade ? std::string_view(made[r.at & ~kMade]) : std::string_view(list[r.at].key);
@@ -196,7 +200,7 @@ void LatestVerdictTable::append(const std::vector<CommitmentResolution>& records
   for (const auto& record : records) {
     std::string made;
     const std::string_view key = canonicalView(record.key, made);
-    const std::uint64_t hash = textHash(key);
+    const std::uint32_t hash = hashOf(key);
     const std::uint32_t state = stateOf(record);
     const auto at = recent_.lowerBound(hash, key);
     if (at != recent_.entries.end() && at->hash == hash && recent_.text(*at) == key) {
@@ -232,7 +236,7 @@ void LatestVerdictTable::fold() {
 }
 
 const LatestVerdictTable::Entry* LatestVerdictTable::find(std::string_view canonicalKey) const {
-  const std::uint64_t hash = textHash(canonicalKey);
+  const std::uint32_t hash = hashOf(canonicalKey);
   if (const Entry* r = recent_.find(hash, canonicalKey)) return r->state == kNever ? nullptr : r;
   return bulk_ ? bulk_->find(hash, canonicalKey) : nullptr;
 }
@@ -272,7 +276,7 @@ void LatestVerdictTable::compare(
   const bool shared = before.bulk_ == after.bulk_;
   Cursor runs[4] = {shared ? Cursor{} : cursorOf(before.bulk_.get()), cursorOf(&before.recent_),
                     shared ? Cursor{} : cursorOf(after.bulk_.get()), cursorOf(&after.recent_)};
-  const auto inBulk = [](const LatestVerdictTable& table, std::uint64_t hash,
+  const auto inBulk = [](const LatestVerdictTable& table, std::uint32_t hash,
                          std::string_view key) -> const Entry* {
     return table.bulk_ ? table.bulk_->find(hash, key) : nullptr;
   };
@@ -282,7 +286,7 @@ void LatestVerdictTable::compare(
       if (run.at != run.end && (!next || ordered(*run.run, *run.at, *next->run, *next->at)))
         next = &run;
     if (!next) return;
-    const std::uint64_t hash = next->at->hash;
+    const std::uint32_t hash = next->at->hash;
     const std::string_view key = next->run->text(*next->at);
     const Entry* at[4] = {};
     for (int i = 0; i < 4; ++i)

@@ -13,7 +13,7 @@
 
 namespace lumo {
 
-// Each key's latest verdict, reduced to what hiding asks of it: 16 bytes a key and the key's
+// Each key's latest verdict, reduced to what hiding asks of it: 12 bytes a key and the key's
 // text once, where the decoded ledger holds some hundreds. Keys are found by a hash of their
 // canonical forms (equivalent spellings are one key, as ResolutionIndex counts them) and
 // told apart by that text, so two keys sharing a hash stay two keys. A copy is cheap and
@@ -60,7 +60,7 @@ class LatestVerdictTable {
 
  private:
   struct Entry {
-    std::uint64_t hash = 0;   // textHash of the canonical key
+    std::uint32_t hash = 0;   // of the canonical key (hashOf)
     std::uint32_t text = 0;   // where the canonical key starts in its run's bytes
     std::uint32_t state = 0;  // kHides, kNever, a day as yyyymmdd, or kOdd | an index into odd_
   };
@@ -72,11 +72,13 @@ class LatestVerdictTable {
     std::string_view text(const Entry& entry) const;
     // Writes `key` into `bytes`; returns where it starts.
     std::uint32_t add(std::string_view key);
-    const Entry* find(std::uint64_t hash, std::string_view key) const;
-    std::vector<Entry>::iterator lowerBound(std::uint64_t hash, std::string_view key);
+    const Entry* find(std::uint32_t hash, std::string_view key) const;
+    std::vector<Entry>::iterator lowerBound(std::uint32_t hash, std::string_view key);
   };
   static constexpr std::uint32_t kHides = 0, kNever = UINT32_MAX, kOdd = 0x80000000u;
 
+  // The text's hash cut to 32 bits: the text tells apart the keys that share one.
+  static std::uint32_t hashOf(std::string_view canonicalKey);
   std::uint32_t stateOf(const CommitmentResolution& record);
   const Entry* find(std::string_view canonicalKey) const;
   bool hidden(const Entry* entry, std::string_view today) const;
