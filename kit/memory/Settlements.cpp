@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 
+#include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
@@ -35,14 +36,20 @@ std::string dayText(std::uint32_t n) {
   return text;
 }
 
-std::string canonicalOf(std::string_view key) {
-  return text::isAscii(key) ? std::string(key) : LedgerText::canonical(key);
+// A key's canonical form: the key itself when ASCII (nearly all), else made into `made`.
+std::string_view canonicalView(std::string_view key, std::string& made) {
+  if (text::isAscii(key)) return key;
+  made = LedgerText::canonical(key);
+  return made;
 }
 
-}  // namespace
+std::uint32_t segmentOf(std::string_view canonicalKey) {
+  return static_cast<std::uint32_t>(
+      std::hash<std::string_view>{}(canonicalKey.substr(0, canonicalKey.find('|'))));
+}
 
-namespace {
 std::atomic<LatestVerdictTable::Hash> standInHash{nullptr};
+
 }  // namespace
 
 std::uint64_t LatestVerdictTable::textHash(std::string_view text) {
@@ -50,115 +57,188 @@ std::uint64_t LatestVerdictTable::textHash(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
+std::uint32_t LatestVerdictTable::hashOf(std::string_view canonicalKey) {
+  return static_cast<std::uint32_t>(textHash(canonicalKey));
+}
+
 LatestVerdictTable::Hash LatestVerdictTable::exchangeTextHash(Hash hash) {
   return standInHash.exchange(hash);
 }
 
-std::uint64_t LatestVerdictTable::keyHash(std::string_view key) {
-  if (text::isAscii(key)) return textHash(key);
-  return textHash(LedgerText::canonical(key));
-}
-
 std::uint32_t LatestVerdictTable::segmentHash(std::string_view keyOrSpace) {
-  const std::string canonical = canonicalOf(keyOrSpace);
-  const std::string_view text = canonical;
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text.substr(0, text.find('|'))));
+  std::string made;
+  return segmentOf(canonicalView(keyOrSpace, made));
 }
 
-LatestVerdictTable::Entry LatestVerdictTable::entryOf(const CommitmentResolution& record) {
-  Entry entry;
-  std::string canonical;  // made only for a key that is not ASCII (its own canonical form)
-  const std::string_view key = text::isAscii(record.key) ? std::string_view(record.key)
-                                                         : (canonical = canonicalOf(record.key));
-  entry.key = textHash(key);
-  entry.segment =
-      static_cast<std::uint32_t>(std::hash<std::string_view>{}(key.substr(0, key.find('|'))));
+std::string_view LatestVerdictTable::Run::text(const Entry& entry) const {
+  std::size_t at = entry.text, length = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    length |= static_cast<std::size_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return std::string_view(bytes).substr(at, length);
+}
+
+std::uint32_t LatestVerdictTable::Run::add(std::string_view key) {
+  const std::size_t at = bytes.size();
+  // Offsets are 32 bits: keys past 4 GiB are refused whole rather than misread.
+  if (at + key.size() + 10 > UINT32_MAX) throw Error("verdict table: keys past 4 GiB");
+  std::size_t length = key.size();
+  do {
+    const auto low = static_cast<unsigned char>(length & 0x7f);
+    length >>= 7;
+    bytes.push_back(static_cast<char>(length ? low | 0x80 : low));
+  } while (length);
+  bytes.append(key);
+  return static_cast<std::uint32_t>(at);
+}
+
+namespace {
+
+// The order of every run: by hash, then by key text (read only where the hashes are one).
+template <class Run, class Entry>
+bool ordered(const Run& ra, const Entry& a, const Run& rb, const Entry& b) {
+  if (a.hash != b.hash) return a.hash < b.hash;
+  return ra.text(a) < rb.text(b);
+}
+
+template <class Run>
+std::size_t lowerBoundIn(const Run& run, std::uint32_t hash, std::string_view key) {
+  const auto at = std::lower_bound(run.entries.begin(), run.entries.end(), hash,
+                                   [&](const auto& e, std::uint32_t h) {
+                                     if (e.hash != h) return e.hash < h;
+                                     return run.text(e) < key;
+                                   });
+  return static_cast<std::size_t>(at - run.entries.begin());
+}
+
+}  // namespace
+
+const LatestVerdictTable::Entry* LatestVerdictTable::Run::find(std::uint32_t hash,
+                                                               std::string_view key) const {
+  const std::size_t at = lowerBoundIn(*this, hash, key);
+  if (at == entries.size() || entries[at].hash != hash || text(entries[at]) != key) return nullptr;
+  return &entries[at];
+}
+
+std::vector<LatestVerdictTable::Entry>::iterator LatestVerdictTable::Run::lowerBound(
+    std::uint32_t hash, std::string_view key) {
+  return entries.begin() + static_cast<std::ptrdiff_t>(lowerBoundIn(*this, hash, key));
+}
+
+std::uint32_t LatestVerdictTable::stateOf(const CommitmentResolution& record) {
   switch (record.status) {
     case CommitmentResolution::Status::done:
     case CommitmentResolution::Status::dismissed:
-      entry.state = kHides;
-      return entry;
+      return kHides;
     case CommitmentResolution::Status::snoozed:
       break;
   }
-  if (!record.until) {
-    entry.state = kNever;
-    return entry;
-  }
-  if (const auto n = dayNumber(*record.until); n > 0) {
-    entry.state = n;
-    return entry;
-  }
+  if (!record.until) return kNever;
+  if (const auto n = dayNumber(*record.until); n > 0) return n;
   const std::vector<std::string> none;
   const auto& odd = odd_ ? *odd_ : none;
   auto at = std::find(odd.begin(), odd.end(), *record.until);
-  if (at == odd.end()) {
-    auto grown = std::make_shared<std::vector<std::string>>(odd);
-    grown->push_back(*record.until);
-    odd_ = std::move(grown);
-    entry.state = kOdd | static_cast<std::uint32_t>(odd_->size() - 1);
-  } else {
-    entry.state = kOdd | static_cast<std::uint32_t>(at - odd.begin());
-  }
-  return entry;
+  if (at != odd.end()) return kOdd | static_cast<std::uint32_t>(at - odd.begin());
+  auto grown = std::make_shared<std::vector<std::string>>(odd);
+  grown->push_back(*record.until);
+  odd_ = std::move(grown);
+  return kOdd | static_cast<std::uint32_t>(odd_->size() - 1);
 }
 
 LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& list) {
-  std::vector<Entry> entries;
-  entries.reserve(list.size());
-  for (const auto& record : list) entries.push_back(entryOf(record));
-  // The last of each key decides, as in list order.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  std::vector<Entry> latest;
-  latest.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
-    if (entries[i].state != kNever) latest.push_back(entries[i]);
+  // Every record by its key's hash, its text read where it lies: the list's own key, or the
+  // canonical form made for a key that is not ASCII (kMade | an index into `made`).
+  struct Record {
+    std::uint32_t hash;
+    std::uint32_t at;
+    std::uint32_t state;
+  };
+  constexpr std::uint32_t kMade = 0x80000000u;
+  if (list.size() >= kMade) throw Error("verdict table: too many verdicts");
+  std::vector<std::string> made;
+  std::vector<Record> records;
+  records.reserve(list.size());
+  for (std::uint32_t i = 0; i < list.size(); ++i) {
+    const std::string& key = list[i].key;
+    std::uint32_t at = i;
+    if (!text::isAscii(key)) {
+      at = kMade | static_cast<std::uint32_t>(made.size());
+      made.push_back(LedgerText::canonical(key));
+    }
+    const std::string_view text = at & kMade ? std::string_view(made.back()) : key;
+    records.push_back({hashOf(text), at, stateOf(list[i])});
   }
-  latest.shrink_to_fit();
-  bulk_ = std::make_shared<const std::vector<Entry>>(std::move(latest));
+  const auto textOf = [&](const Record& r) -> std::string_view {
+    return r.at & kMade ? std::string_view(made[r.at & ~kMade]) : std::string_view(list[r.at].key);
+  };
+  const auto before = [&](const Record& a, const Record& b) {
+    return a.hash != b.hash ? a.hash < b.hash : textOf(a) < textOf(b);
+  };
+  // The last of each key decides, as in list order.
+  std::stable_sort(records.begin(), records.end(), before);
+  std::size_t kept = 0, bytes = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + 1 < records.size() && !before(records[i], records[i + 1])) continue;
+    if (records[i].state == kNever) continue;
+    const std::size_t length = textOf(records[i]).size();
+    bytes += length + 1;
+    for (std::size_t n = length >> 7; n > 0; n >>= 7) ++bytes;  // the length's further bytes
+    records[kept++] = records[i];
+  }
+  auto latest = std::make_shared<Run>();
+  latest->entries.reserve(kept);
+  latest->bytes.reserve(bytes);
+  for (std::size_t i = 0; i < kept; ++i)
+    latest->entries.push_back({records[i].hash, latest->add(textOf(records[i])), records[i].state});
+  latest->bytes.shrink_to_fit();
+  bulk_ = std::move(latest);
 }
 
 void LatestVerdictTable::append(const std::vector<CommitmentResolution>& records) {
   for (const auto& record : records) {
-    const Entry entry = entryOf(record);
-    const auto at = std::lower_bound(recent_.begin(), recent_.end(), entry.key,
-                                     [](const Entry& e, std::uint64_t key) { return e.key < key; });
-    if (at != recent_.end() && at->key == entry.key) {
-      *at = entry;
+    std::string made;
+    const std::string_view key = canonicalView(record.key, made);
+    const std::uint32_t hash = hashOf(key);
+    const std::uint32_t state = stateOf(record);
+    const auto at = recent_.lowerBound(hash, key);
+    if (at != recent_.entries.end() && at->hash == hash && recent_.text(*at) == key) {
+      at->state = state;
     } else {
-      recent_.insert(at, entry);
+      const std::uint32_t text = recent_.add(key);
+      recent_.entries.insert(at, {hash, text, state});
     }
   }
-  if (recent_.size() > kOverlay) fold();
+  if (recent_.entries.size() > kOverlay) fold();
 }
 
 void LatestVerdictTable::fold() {
-  std::vector<Entry> merged;
-  const std::vector<Entry> none;
-  const auto& bulk = bulk_ ? *bulk_ : none;
-  merged.reserve(bulk.size() + recent_.size());
-  auto b = bulk.begin();
-  for (const auto& entry : recent_) {
-    for (; b != bulk.end() && b->key < entry.key; ++b) merged.push_back(*b);
-    if (b != bulk.end() && b->key == entry.key) ++b;
-    if (entry.state != kNever) merged.push_back(entry);
+  const Run none;
+  const Run& bulk = bulk_ ? *bulk_ : none;
+  auto merged = std::make_shared<Run>();
+  merged->entries.reserve(bulk.entries.size() + recent_.entries.size());
+  merged->bytes.reserve(bulk.bytes.size() + recent_.bytes.size());
+  const auto keep = [&merged](const Run& from, const Entry& entry) {
+    merged->entries.push_back({entry.hash, merged->add(from.text(entry)), entry.state});
+  };
+  auto b = bulk.entries.begin();
+  for (const auto& entry : recent_.entries) {
+    for (; b != bulk.entries.end() && ordered(bulk, *b, recent_, entry); ++b) keep(bulk, *b);
+    if (b != bulk.entries.end() && !ordered(recent_, entry, bulk, *b)) ++b;  // the same key
+    if (entry.state != kNever) keep(recent_, entry);
   }
-  merged.insert(merged.end(), b, bulk.end());
-  merged.shrink_to_fit();
-  bulk_ = std::make_shared<const std::vector<Entry>>(std::move(merged));
-  recent_.clear();
-  recent_.shrink_to_fit();
+  for (; b != bulk.entries.end(); ++b) keep(bulk, *b);
+  merged->entries.shrink_to_fit();
+  merged->bytes.shrink_to_fit();
+  bulk_ = std::move(merged);
+  recent_ = Run{};
 }
 
-const LatestVerdictTable::Entry* LatestVerdictTable::find(std::uint64_t key) const {
-  const auto byKey = [](const Entry& e, std::uint64_t k) { return e.key < k; };
-  const auto r = std::lower_bound(recent_.begin(), recent_.end(), key, byKey);
-  if (r != recent_.end() && r->key == key) return r->state == kNever ? nullptr : &*r;
-  if (!bulk_) return nullptr;
-  const auto b = std::lower_bound(bulk_->begin(), bulk_->end(), key, byKey);
-  return b != bulk_->end() && b->key == key ? &*b : nullptr;
+const LatestVerdictTable::Entry* LatestVerdictTable::find(std::string_view canonicalKey) const {
+  const std::uint32_t hash = hashOf(canonicalKey);
+  if (const Entry* r = recent_.find(hash, canonicalKey)) return r->state == kNever ? nullptr : r;
+  return bulk_ ? bulk_->find(hash, canonicalKey) : nullptr;
 }
 
 bool LatestVerdictTable::hidden(const Entry* entry, std::string_view today) const {
@@ -169,11 +249,13 @@ bool LatestVerdictTable::hidden(const Entry* entry, std::string_view today) cons
 }
 
 bool LatestVerdictTable::hides(std::string_view key, std::string_view today) const {
-  return hidesHash(keyHash(key), today);
+  std::string made;
+  return hidesCanonical(canonicalView(key, made), today);
 }
 
-bool LatestVerdictTable::hidesHash(std::uint64_t keyHash, std::string_view today) const {
-  return hidden(find(keyHash), today);
+bool LatestVerdictTable::hidesCanonical(std::string_view canonicalKey,
+                                        std::string_view today) const {
+  return hidden(find(canonicalKey), today);
 }
 
 void LatestVerdictTable::compare(
@@ -182,44 +264,46 @@ void LatestVerdictTable::compare(
   // One walk over the sorted runs, each key once, nothing allocated: the bulks are walked
   // only when they differ (a whole read, a fold); while shared, only the overlays' keys can
   // differ.
-  struct Run {
+  struct Cursor {
+    const Run* run = nullptr;
     const Entry* at = nullptr;
     const Entry* end = nullptr;
   };
-  const auto runOf = [](const std::vector<Entry>* entries) {
-    return entries ? Run{entries->data(), entries->data() + entries->size()} : Run{};
+  const auto cursorOf = [](const Run* run) {
+    return run ? Cursor{run, run->entries.data(), run->entries.data() + run->entries.size()}
+               : Cursor{};
   };
   const bool shared = before.bulk_ == after.bulk_;
-  Run runs[4] = {shared ? Run{} : runOf(before.bulk_.get()), runOf(&before.recent_),
-                 shared ? Run{} : runOf(after.bulk_.get()), runOf(&after.recent_)};
-  const auto inBulk = [](const LatestVerdictTable& table, std::uint64_t key) -> const Entry* {
-    if (!table.bulk_) return nullptr;
-    const auto it = std::lower_bound(table.bulk_->begin(), table.bulk_->end(), key,
-                                     [](const Entry& e, std::uint64_t k) { return e.key < k; });
-    return it != table.bulk_->end() && it->key == key ? &*it : nullptr;
+  Cursor runs[4] = {shared ? Cursor{} : cursorOf(before.bulk_.get()), cursorOf(&before.recent_),
+                    shared ? Cursor{} : cursorOf(after.bulk_.get()), cursorOf(&after.recent_)};
+  const auto inBulk = [](const LatestVerdictTable& table, std::uint32_t hash,
+                         std::string_view key) -> const Entry* {
+    return table.bulk_ ? table.bulk_->find(hash, key) : nullptr;
   };
   for (;;) {
-    const Entry* next = nullptr;
+    const Cursor* next = nullptr;
     for (const auto& run : runs)
-      if (run.at != run.end && (!next || run.at->key < next->key)) next = run.at;
+      if (run.at != run.end && (!next || ordered(*run.run, *run.at, *next->run, *next->at)))
+        next = &run;
     if (!next) return;
-    const std::uint64_t key = next->key;
+    const std::uint32_t hash = next->at->hash;
+    const std::string_view key = next->run->text(*next->at);
     const Entry* at[4] = {};
     for (int i = 0; i < 4; ++i)
-      if (runs[i].at != runs[i].end && runs[i].at->key == key) at[i] = runs[i].at++;
-    const Entry* was = at[1] ? at[1] : shared ? inBulk(before, key) : at[0];
-    const Entry* is = at[3] ? at[3] : shared ? inBulk(after, key) : at[2];
+      if (runs[i].at != runs[i].end && runs[i].at->hash == hash &&
+          runs[i].run->text(*runs[i].at) == key)
+        at[i] = runs[i].at++;
+    const Entry* was = at[1] ? at[1] : shared ? inBulk(before, hash, key) : at[0];
+    const Entry* is = at[3] ? at[3] : shared ? inBulk(after, hash, key) : at[2];
     const bool wasHidden = before.hidden(was, today);
-    if (wasHidden != after.hidden(is, today)) changed(was ? was->segment : is->segment, wasHidden);
+    if (wasHidden != after.hidden(is, today)) changed(segmentOf(key), wasHidden);
   }
 }
 
 std::size_t LatestVerdictTable::size() const {
-  std::size_t n = bulk_ ? bulk_->size() : 0;
-  for (const auto& entry : recent_) {
-    const bool inBulk =
-        bulk_ && std::binary_search(bulk_->begin(), bulk_->end(), entry,
-                                    [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::size_t n = bulk_ ? bulk_->entries.size() : 0;
+  for (const auto& entry : recent_.entries) {
+    const bool inBulk = bulk_ && bulk_->find(entry.hash, recent_.text(entry));
     if (entry.state == kNever) {
       n -= inBulk ? 1 : 0;
     } else {
@@ -230,8 +314,9 @@ std::size_t LatestVerdictTable::size() const {
 }
 
 std::size_t LatestVerdictTable::bytes() const {
-  std::size_t n = (bulk_ ? bulk_->capacity() : 0) * sizeof(Entry);
-  n += recent_.capacity() * sizeof(Entry);
+  std::size_t n = 0;
+  for (const Run* run : {bulk_.get(), &recent_})
+    if (run) n += run->entries.capacity() * sizeof(Entry) + run->bytes.capacity();
   if (odd_)
     for (const auto& day : *odd_) n += sizeof day + day.capacity();
   return n;

@@ -13,11 +13,12 @@
 
 namespace lumo {
 
-// Each key's latest verdict, reduced to what hiding asks of it: 16 bytes a key, where the
-// decoded ledger holds some hundreds. Keys are hashes of their canonical forms (equivalent
-// spellings are one key, as ResolutionIndex counts them). A copy is cheap and independent:
-// the bulk is shared and never changed once made; the verdicts added since sit in a small
-// sorted overlay, folded into a new bulk once it grows.
+// Each key's latest verdict, reduced to what hiding asks of it: 12 bytes a key and the key's
+// text once, where the decoded ledger holds some hundreds. Keys are found by a hash of their
+// canonical forms (equivalent spellings are one key, as ResolutionIndex counts them) and
+// told apart by that text, so two keys sharing a hash stay two keys. A copy is cheap and
+// independent: the bulk is shared and never changed once made; the verdicts added since sit
+// in a small sorted overlay, folded into a new bulk once it grows.
 class LatestVerdictTable {
  public:
   LatestVerdictTable() = default;
@@ -30,11 +31,11 @@ class LatestVerdictTable {
 
   // As ResolutionIndex::isHidden over the same ledger.
   bool hides(std::string_view key, std::string_view today) const;
-  bool hidesHash(std::uint64_t keyHash, std::string_view today) const;
+  // The same for a key already in its canonical form (LedgerText::canonical), which spares
+  // the conversion to callers that keep it.
+  bool hidesCanonical(std::string_view canonicalKey, std::string_view today) const;
 
-  // The hash a key is known by (of its canonical form).
-  static std::uint64_t keyHash(std::string_view key);
-  // The hash of a key's text as written, which keyHash takes of the canonical form.
+  // The hash of a key's text as written; keys are found by that of their canonical form.
   static std::uint64_t textHash(std::string_view text);
   // Tests stand in a hash that puts chosen keys on one value; returns the one it replaces
   // (null: the default).
@@ -59,19 +60,32 @@ class LatestVerdictTable {
 
  private:
   struct Entry {
-    std::uint64_t key = 0;
-    std::uint32_t segment = 0;
+    std::uint32_t hash = 0;   // of the canonical key (hashOf)
+    std::uint32_t text = 0;   // where the canonical key starts in its run's bytes
     std::uint32_t state = 0;  // kHides, kNever, a day as yyyymmdd, or kOdd | an index into odd_
+  };
+  // Entries sorted by hash, then key text; each key's text is written once in `bytes`,
+  // behind its length.
+  struct Run {
+    std::vector<Entry> entries;
+    std::string bytes;
+    std::string_view text(const Entry& entry) const;
+    // Writes `key` into `bytes`; returns where it starts.
+    std::uint32_t add(std::string_view key);
+    const Entry* find(std::uint32_t hash, std::string_view key) const;
+    std::vector<Entry>::iterator lowerBound(std::uint32_t hash, std::string_view key);
   };
   static constexpr std::uint32_t kHides = 0, kNever = UINT32_MAX, kOdd = 0x80000000u;
 
-  Entry entryOf(const CommitmentResolution& record);
-  const Entry* find(std::uint64_t key) const;
+  // The text's hash cut to 32 bits: the text tells apart the keys that share one.
+  static std::uint32_t hashOf(std::string_view canonicalKey);
+  std::uint32_t stateOf(const CommitmentResolution& record);
+  const Entry* find(std::string_view canonicalKey) const;
   bool hidden(const Entry* entry, std::string_view today) const;
   void fold();
 
-  std::shared_ptr<const std::vector<Entry>> bulk_;  // by key; never a kNever
-  std::vector<Entry> recent_;                       // by key; kNever hides what bulk_ holds
+  std::shared_ptr<const Run> bulk_;  // never a kNever
+  Run recent_;                       // a kNever hides what bulk_ holds
   // Snooze days not written as yyyy-MM-dd, compared as text (rare; shared once made).
   std::shared_ptr<const std::vector<std::string>> odd_;
 };

@@ -272,11 +272,7 @@ CommitmentResolution verdictOf(const std::string& key, int n) {
   return {key, status, until, "t"};
 }
 
-// The table answers as an index of the whole list after any history of appends, however
-// they were batched and whether or not they were folded into its bulk (past the overlay's
-// number of keys); a copy taken on the
-// way keeps its answers; and compare names exactly the keys whose hiding changed.
-TEST(LatestVerdictTable, AnswersAsTheWholeListsIndexAfterAnyHistory) {
+void answersAsTheWholeListsIndex() {
   struct Case {
     std::string name;
     int keys, verdicts, batch;
@@ -329,6 +325,33 @@ TEST(LatestVerdictTable, AnswersAsTheWholeListsIndexAfterAnyHistory) {
                                 [&](std::uint32_t segment, bool) { differ.insert(segment); });
     EXPECT_TRUE(differ.empty()) << c.name << ": the followed table differs from a whole one";
     EXPECT_EQ(table.size(), whole.size()) << c.name;
+  }
+}
+
+// The table answers as an index of the whole list after any history of appends, however
+// they were batched and whether or not they were folded into its bulk (past the overlay's
+// number of keys), and whatever keys share a hash; a copy taken on the way keeps its
+// answers; and compare names exactly the keys whose hiding changed.
+TEST(LatestVerdictTable, AnswersAsTheWholeListsIndexAfterAnyHistory) {
+  struct Hashes {
+    const char* name;
+    LatestVerdictTable::Hash hash;  // null: the table's own
+  };
+  const std::vector<Hashes> hashes = {
+      {"own hash", nullptr},
+      {"every key on one hash", [](std::string_view) -> std::uint64_t { return 92; }},
+      {"keys on seven hashes",
+       [](std::string_view text) -> std::uint64_t {
+         return std::hash<std::string_view>{}(text) % 7;
+       }},
+  };
+  for (const auto& h : hashes) {
+    struct Restore {
+      LatestVerdictTable::Hash previous;
+      ~Restore() { LatestVerdictTable::exchangeTextHash(previous); }
+    } restore{LatestVerdictTable::exchangeTextHash(h.hash)};
+    SCOPED_TRACE(h.name);
+    answersAsTheWholeListsIndex();
   }
 }
 

@@ -28,8 +28,6 @@ std::string canonical(std::string_view text) {
   return text::isAscii(text) ? std::string(text) : LedgerText::canonical(text);
 }
 
-std::uint64_t hashOf(std::string_view text) { return LatestVerdictTable::textHash(text); }
-
 }  // namespace
 
 NudgeDigest::Line::Line(const Nudge& nudge, std::string_view space, std::string_view company)
@@ -183,7 +181,7 @@ bool NudgeDigest::readLedgers(const Workspace& workspace, const std::string& tod
   if (snoozes || was.today_ != today) {
     try {
       for (const auto& key : snoozeLedger.snoozedToday(today))
-        keys->snoozed_.emplace_back(hashOf(key), LatestVerdictTable::segmentHash(key));
+        keys->snoozed_.emplace_back(key, LatestVerdictTable::segmentHash(key));
     } catch (const std::exception&) {
       // Unreadable marks settle nothing.
     }
@@ -197,7 +195,7 @@ bool NudgeDigest::readLedgers(const Workspace& workspace, const std::string& tod
                                 moved.push_back(segment);
                                 if (wasHidden) undone.push_back(segment);
                               });
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> lost, gained;
+  std::vector<std::pair<std::string, std::uint32_t>> lost, gained;
   std::set_difference(was.snoozed_.begin(), was.snoozed_.end(), keys->snoozed_.begin(),
                       keys->snoozed_.end(), std::back_inserter(lost));
   std::set_difference(keys->snoozed_.begin(), keys->snoozed_.end(), was.snoozed_.begin(),
@@ -218,14 +216,17 @@ bool NudgeDigest::readLedgers(const Workspace& workspace, const std::string& tod
 bool NudgeDigest::SettledKeys::isSettled(std::string_view space,
                                          std::string_view description) const {
   const std::string key = Resolutions::key(space, description);
-  return holds(LatestVerdictTable::keyHash(key), hashOf(key));
+  if (text::isAscii(key)) return holds(key, key);
+  return holds(LedgerText::canonical(key), key);
 }
 
-bool NudgeDigest::SettledKeys::holds(std::uint64_t canonicalHash, std::uint64_t exactHash) const {
-  const auto mark = std::lower_bound(snoozed_.begin(), snoozed_.end(),
-                                     std::pair<std::uint64_t, std::uint32_t>{exactHash, 0});
-  if (mark != snoozed_.end() && mark->first == exactHash) return true;
-  return verdicts_.hidesHash(canonicalHash, today_);
+bool NudgeDigest::SettledKeys::holds(std::string_view canonicalKey,
+                                     std::string_view exactKey) const {
+  const auto mark = std::lower_bound(snoozed_.begin(), snoozed_.end(), exactKey,
+                                     [](const std::pair<std::string, std::uint32_t>& m,
+                                        std::string_view k) { return m.first < k; });
+  if (mark != snoozed_.end() && mark->first == exactKey) return true;
+  return verdicts_.hidesCanonical(canonicalKey, today_);
 }
 
 bool NudgeDigest::settled(const std::string& space, const std::string& description) const {
@@ -242,10 +243,16 @@ bool NudgeDigest::refilter(const std::string& id, Space& space) const {
     if (space.more[group] && open[group] < kLinesPerGroup) return false;
   }
   space.urgent = 0;
-  for (const auto hash : space.urgentKeys)
-    if (!settled_->holds(hash, hash)) ++space.urgent;
-  for (const auto& [canonicalHash, exactHash] : space.urgentPairs)
-    if (!settled_->holds(canonicalHash, exactHash)) ++space.urgent;
+  const std::string_view keys = space.urgentKeys;
+  for (std::size_t i = 0, from = 0; i + 1 < space.urgentEnds.size(); i += 2) {
+    const std::string_view exact = keys.substr(from, space.urgentEnds[i] - from);
+    const std::string_view canonical =
+        space.urgentEnds[i + 1] == space.urgentEnds[i]
+            ? exact
+            : keys.substr(space.urgentEnds[i], space.urgentEnds[i + 1] - space.urgentEnds[i]);
+    if (!settled_->holds(canonical, exact)) ++space.urgent;
+    from = space.urgentEnds[i + 1];
+  }
   return true;
 }
 
@@ -272,7 +279,7 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
   auto nudges = DayCardComposer::currentNudges(sources);
   into.top.clear();
   into.urgentKeys.clear();
-  into.urgentPairs.clear();
+  into.urgentEnds.clear();
   into.company = sources.display(id);
   into.more[0] = into.more[1] = false;
   std::size_t kept[2] = {0, 0};
@@ -280,11 +287,11 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
     const int group = nudge.urgency > 1 ? 1 : 0;
     if (group == 1) {
       const std::string key = Resolutions::key(nudge.space, nudge.description);
-      const std::string canonicalKey = canonical(key);
-      if (canonicalKey == key)
-        into.urgentKeys.push_back(hashOf(key));
-      else
-        into.urgentPairs.emplace_back(hashOf(canonicalKey), hashOf(key));
+      into.urgentKeys += key;
+      into.urgentEnds.push_back(static_cast<std::uint32_t>(into.urgentKeys.size()));
+      if (const std::string canonicalKey = canonical(key); canonicalKey != key)
+        into.urgentKeys += canonicalKey;
+      into.urgentEnds.push_back(static_cast<std::uint32_t>(into.urgentKeys.size()));
     }
     if (settled(nudge.space, nudge.description)) continue;
     if (kept[group] == kKeptPerGroup) {
@@ -296,7 +303,7 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
   }
   into.top.shrink_to_fit();
   into.urgentKeys.shrink_to_fit();
-  into.urgentPairs.shrink_to_fit();
+  into.urgentEnds.shrink_to_fit();
   refilter(id, into);  // counts its open urgent nudges; every kept line is open
 }
 

@@ -21,7 +21,7 @@ namespace lumo {
 // The open nudges of every space (the drawer's brief and the tray's count), kept between
 // reads as a digest small enough to hold at rest whatever the workspace's size: per space
 // its first open lines of each group and the keys of its urgent nudges, and each key's
-// latest verdict as hiding reads it, keys as hashes. An update stats the agent files the
+// latest verdict as hiding reads it. An update stats the agent files the
 // nudges come from and the files of the spaces whose folders the watch of the spaces saw
 // change (none at rest, whatever the workspace holds), and decodes only what changed: the
 // verdicts appended (the whole ledger only once rewritten), changed snooze marks, a changed
@@ -41,12 +41,12 @@ class NudgeDigest {
 
    private:
     friend class NudgeDigest;
-    bool holds(std::uint64_t canonicalHash, std::uint64_t exactHash) const;
+    bool holds(std::string_view canonicalKey, std::string_view exactKey) const;
     LatestVerdictTable verdicts_;
     std::string today_;
-    // The "not today" marks of today: hashes of their exact keys, with the segment hash of
-    // their space, sorted.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> snoozed_;
+    // The "not today" marks of today: their exact keys, with the segment hash of their
+    // space, sorted.
+    std::vector<std::pair<std::string, std::uint32_t>> snoozed_;
   };
 
   // What one update decoded.
@@ -100,11 +100,11 @@ class NudgeDigest {
     std::string company;            // its name, as its nudges give it
     std::vector<Line> top;          // the first open lines of each group, in the scan's order
     bool more[2] = {false, false};  // [urgent]: the group holds more open lines than `top`
-    // Its urgent nudges' keys, open or settled: hashes of the canonical and the exact text,
-    // one hash where the two texts are one (every key already composed, nearly all).
-    std::vector<std::uint64_t> urgentKeys;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> urgentPairs;
-    int urgent = 0;  // its open nudges of urgency 2 and 3
+    // Its urgent nudges' keys, open or settled: the exact text, then the canonical one
+    // where it differs (nearly every key is already composed), packed into one string.
+    std::string urgentKeys;
+    std::vector<std::uint32_t> urgentEnds;  // two a key: the end of each text
+    int urgent = 0;                         // its open nudges of urgency 2 and 3
   };
   // Follows the ledgers; true when either changed (or the day did). Fills `moved` with the
   // segment hashes (LatestVerdictTable::segmentHash) of the spaces whose settled keys

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "kit/base/Files.hpp"
@@ -440,46 +441,106 @@ TEST_F(NudgeDigestTest, TheSettledKeysSettleAsTheLedgersDo) {
   EXPECT_FALSE(first->isSettled("acme", "Send the deck")) << "keys handed out earlier changed";
 }
 
-// Keys in the latest-verdict table are hashes: two keys that share one settle together.
-// Measured over its readers, with a stand-in hash that puts two keys of one space on one
-// value; the whole read (the ledger's index, which compares the keys) stays right. Left:
-// printed "issue 92" with the readers it misleads.
-TEST_F(NudgeDigestTest, KeysSharingOneHashSettleTogetherInTheTablesReaders) {
-  struct Restore {
-    LatestVerdictTable::Hash previous;
-    ~Restore() { LatestVerdictTable::exchangeTextHash(previous); }
-  } restore{LatestVerdictTable::exchangeTextHash([](std::string_view text) -> std::uint64_t {
-    if (text == "acme|Send the deck" || text == "acme|Renew the domain") return 92;
-    return std::hash<std::string_view>{}(text);
-  })};
-  const std::string today = localDayKey(now);
-  digest.update(workspace, WaitingOnConfig{}, AgingConfig{}, now);
-  const ResolutionLedger verdicts(workspace);
-  verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x");
-  digest.update(workspace, WaitingOnConfig{}, AgingConfig{}, now);
-  ASSERT_FALSE(ResolutionIndex(verdicts.all()).isHidden("acme|Renew the domain", today));
-  SwapPayload swap;
-  swap.spaceID = "acme";
-  swap.openCommitments = FileMemoryStore(workspace).commitments("acme");
-  const auto open = SwapComposer::openNow(swap, workspace, today).openCommitments;
-  const bool offered = std::any_of(open.begin(), open.end(), [](const StoredCommitment& c) {
-    return c.description == "Renew the domain";
-  });
-  const std::vector<std::pair<std::string, bool>> readers = {
-      {"settlements (the switch card's offer)",
-       Settlements::readNow(workspace, today).isSettled("acme", "Renew the domain")},
-      {"the switch card's rows", !offered},
-      {"the nudge digest's settled keys",
-       digest.settledKeys()->isSettled("acme", "Renew the domain")},
-      {"the drawer's nudges",
-       describe(digest.nudges()) != describe(wholeRead(workspace, now).first)},
-  };
-  std::string misled;
-  for (const auto& [reader, wrong] : readers)
-    if (wrong) misled += (misled.empty() ? "" : ", ") + reader;
-  std::printf("issue 92: a key sharing its hash with a settled one reads as settled in %s\n",
-              misled.empty() ? "no reader" : misled.c_str());
+// Hashes that put keys together, for the latest-verdict table's seam.
+std::uint64_t twoKeysOnOneHash(std::string_view text) {
+  if (text == "acme|Send the deck" || text == "acme|Renew the domain") return 92;
+  return std::hash<std::string_view>{}(text);
 }
+std::uint64_t everyKeyOnOneHash(std::string_view) { return 92; }
+std::uint64_t keysOnThreeHashes(std::string_view text) { return text.size() % 3; }
+
+struct SharedHash {
+  const char* name;
+  LatestVerdictTable::Hash hash;
+};
+
+void PrintTo(const SharedHash& hashes, std::ostream* out) { *out << hashes.name; }
+
+class KeysSharingOneHash : public NudgeDigestTest,
+                           public ::testing::WithParamInterface<SharedHash> {
+ public:
+  KeysSharingOneHash() : previous_(LatestVerdictTable::exchangeTextHash(GetParam().hash)) {}
+  ~KeysSharingOneHash() override { LatestVerdictTable::exchangeTextHash(previous_); }
+
+ private:
+  LatestVerdictTable::Hash previous_;
+};
+
+// Keys sharing a hash in the latest-verdict table stay apart in every reader of it: the
+// switch card's offer and rows, the nudge digest's settled keys and the drawer's nudges
+// settle exactly what the ledgers' whole index and the "not today" marks settle, after each
+// kind of verdict.
+TEST_P(KeysSharingOneHash, SettleApartInTheTablesReaders) {
+  const std::string today = localDayKey(now);
+  const ResolutionLedger verdicts(workspace);
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"nothing settled", [] {}},
+      {"done beside a key on its hash",
+       [&] { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); }},
+      {"an urgent row done",
+       [&] { verdicts.resolve("acme", "Acme overdue 3", Status::done, std::nullopt, "x"); }},
+      {"dismissed in another space",
+       [&] { verdicts.resolve("crowd", "Crowd overdue 1", Status::dismissed, std::nullopt, "x"); }},
+      {"snoozed to a later day and to a past day",
+       [&] {
+         verdicts.resolve("acme", "Acme overdue 5", Status::snoozed, "2026-07-20", "x");
+         verdicts.resolve("acme", "Acme overdue 6", Status::snoozed, "2026-07-10", "x");
+       }},
+      {"the other Unicode spelling of an urgent row",
+       [&] {
+         verdicts.resolve("blue-harbor",
+                          "R\xC3\xBC"
+                          "ckruf f\xC3\xBCr Zo\xC3\xAB",
+                          Status::done, std::nullopt, "x");
+       }},
+      {"not today",
+       [&] { SnoozeLedger(workspace).snooze("blue-harbor", "Blue overdue 2", today); }},
+      {"a verdict taken back", [&] { verdicts.undoLast("acme|Acme overdue 3"); }},
+  };
+  std::map<std::string, std::vector<StoredCommitment>> spaces;
+  for (const auto& id : {"acme", "blue-harbor", "crowd", "ada"})
+    spaces[id] = FileMemoryStore(workspace).commitments(id);
+  for (const auto& [what, change] : steps) {
+    change();
+    const std::string step = std::string(GetParam().name) + ", " + what;
+    update(step);  // the drawer's nudges and count against the whole read
+    const auto list = verdicts.all();
+    const ResolutionIndex index(list);
+    const auto snoozed = SnoozeLedger(workspace).snoozedToday(today);
+    const auto settledNow = [&](std::string_view space, std::string_view description) {
+      return Settlements::hides(index, snoozed, Resolutions::key(space, description), today);
+    };
+    const auto settlements = Settlements::readNow(workspace, today);
+    const auto keys = digest.settledKeys();
+    for (const auto& [id, items] : spaces) {
+      for (const auto& c : items) {
+        const bool settled = settledNow(id, c.description);
+        EXPECT_EQ(settlements.isSettled(id, c.description), settled)
+            << step << ": settlements, " << id << "|" << c.description;
+        EXPECT_EQ(keys->isSettled(id, c.description), settled)
+            << step << ": the digest's settled keys, " << id << "|" << c.description;
+      }
+      SwapPayload swap;
+      swap.spaceID = id;
+      swap.openCommitments = items;
+      EXPECT_EQ(SwapComposer::openNow(swap, workspace, today),
+                SwapComposer::openBy(swap, settledNow))
+          << step << ": the switch card's rows of " << id;
+    }
+  }
+  EXPECT_FALSE(digest.settledKeys()->isSettled("acme", "Renew the domain"));
+  EXPECT_TRUE(digest.settledKeys()->isSettled("acme", "Send the deck"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hashes, KeysSharingOneHash,
+                         ::testing::Values(SharedHash{"two keys on one hash", twoKeysOnOneHash},
+                                           SharedHash{"every key on one hash", everyKeyOnOneHash},
+                                           SharedHash{"keys on three hashes", keysOnThreeHashes}),
+                         [](const auto& info) {
+                           return std::string(info.index == 0   ? "TwoKeysOnOneHash"
+                                              : info.index == 1 ? "EveryKeyOnOneHash"
+                                                                : "KeysOnThreeHashes");
+                         });
 
 }  // namespace
 }  // namespace lumo
