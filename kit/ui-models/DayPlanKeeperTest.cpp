@@ -13,6 +13,7 @@
 
 #include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/test/StampSource.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
@@ -870,15 +871,7 @@ TEST_F(DayPlanKeeperTest, SeesASameSizeEditThatKeepsTheStamp) {
   const auto file = workspace.spaceDir("acme") / "commitments.json";
   const auto original = *readFile(file);
   for (const auto& c : cases) {
-    struct Restore {
-      FileStamp::Source previous;
-      ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
-    } restore{FileStamp::exchangeSource(
-        [at = c.timeNs](const std::filesystem::path&, const struct stat& st) {
-          FileStamp stamp = FileStamp::of(st);
-          stamp.modifiedNs = stamp.changedNs = at;
-          return stamp;
-        })};
+    const test::FixedTimes fixed(c.timeNs);
     std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << original;
     DayPlanKeeper fresh;
     request.now = now;
