@@ -12,6 +12,7 @@
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/FatStamps.hpp"
+#include "kit/base/test/StampSource.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -98,14 +99,7 @@ TEST(FileVersion, ASettledVersionIsReadOnceForEveryKeeperAndAnEditInItsTickShows
                       std::chrono::system_clock::now().time_since_epoch())
                       .count() -
                   1'000'000'007;
-  struct Restore {
-    FileStamp::Source previous;
-    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
-  } restore{FileStamp::exchangeSource([at](const std::filesystem::path&, const struct stat& st) {
-    FileStamp stamp = FileStamp::of(st);
-    stamp.modifiedNs = stamp.changedNs = at;
-    return stamp;
-  })};
+  const test::FixedTimes fixed(at);
   std::vector<FileVersion> kept;
   for (int keeper = 0; keeper < 3; ++keeper) kept.push_back(FileVersion::read(file));
   for (const auto& version : kept) ASSERT_TRUE(version.loose && version.digest);

@@ -14,6 +14,7 @@
 #include "kit/base/test/FatStamps.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Soak.hpp"
+#include "kit/base/test/StampSource.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/test/StoreRaces.hpp"
@@ -369,14 +370,7 @@ TEST_F(FileMemoryStoreTest, AnEditInTheTickOfItsOwnWriteIsCheckedBeforeAnAppend)
                         std::chrono::system_clock::now().time_since_epoch())
                         .count() -
                     300'000'123;
-  struct Restore {
-    FileStamp::Source previous;
-    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
-  } restore{FileStamp::exchangeSource([tick](const std::filesystem::path&, const struct stat& st) {
-    FileStamp stamp = FileStamp::of(st);
-    stamp.modifiedNs = stamp.changedNs = tick;
-    return stamp;
-  })};
+  const test::FixedTimes fixed(tick);
   store.addCommitments("acme", {commitment("one")});
   const auto file = spaceFile("acme");
   auto bytes = slurp(file);

@@ -16,6 +16,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Soak.hpp"
+#include "kit/base/test/StampSource.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
@@ -27,15 +28,8 @@ using Status = CommitmentResolution::Status;
 
 // While alive, every file's times read as one whole second long ago: a file system whose
 // times blur versions, where an edit in place of the same size keeps the stamp.
-struct WholeSecondTimes {
-  WholeSecondTimes()
-      : previous(FileStamp::exchangeSource([](const fs::path&, const struct stat& st) {
-          FileStamp stamp = FileStamp::of(st);
-          stamp.modifiedNs = stamp.changedNs = 1'700'000'000'000'000'000;
-          return stamp;
-        })) {}
-  ~WholeSecondTimes() { FileStamp::exchangeSource(std::move(previous)); }
-  FileStamp::Source previous;
+struct WholeSecondTimes : test::FixedTimes {
+  WholeSecondTimes() : FixedTimes(1'700'000'000'000'000'000) {}
 };
 
 std::uint64_t fileSize(const fs::path& file) {

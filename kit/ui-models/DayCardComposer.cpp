@@ -1301,13 +1301,16 @@ std::map<std::string, SpaceShown> shownBy(const DaySources& sources, const DayCa
       const auto& u = entry.second;
       for (const auto i : u.stale)
         (*orders)[*refs[i].space].stale.push_back(indexOf(refs[i].space, refs[i].commitment));
-      for (const auto& ref : u.waiting)
-        (*orders)[*spaceOf(ref)].waiting.push_back(indexOf(spaceOf(ref), ref.commitment) |
-                                                   (ref.prominent ? SpaceOrder::prominent : 0));
+      for (const auto& ref : u.waiting) {
+        auto& order = (*orders)[*spaceOf(ref)];
+        order.waiting.push_back(indexOf(spaceOf(ref), ref.commitment));
+        order.prominent.push_back(ref.prominent);
+      }
     }
     for (auto& entry : *orders) {
       entry.second.stale.shrink_to_fit();
       entry.second.waiting.shrink_to_fit();
+      entry.second.prominent.shrink_to_fit();
     }
   }
   return out;
@@ -1356,7 +1359,7 @@ DayCardComposer::FirstRows DayCardComposer::firstRows(const std::vector<SpaceRun
       std::pop_heap(heap.begin(), heap.end(), after);
       const std::size_t r = heap.back();
       const auto& order = runs[r].order->*list;
-      taken.emplace_back(r, order[heads[r].at] & ~SpaceOrder::prominent);
+      taken.emplace_back(r, order[heads[r].at]);
       if (++heads[r].at < order.size()) {
         made(r);
         std::push_heap(heap.begin(), heap.end(), after);
@@ -1384,12 +1387,11 @@ DayCardComposer::FirstRows DayCardComposer::firstRows(const std::vector<SpaceRun
       &SpaceOrder::waiting, waiting,
       [&](std::size_t r) {
         auto& h = heads[r];
-        const std::uint32_t at = runs[r].order->waiting[h.at];
-        h.record = recordAt(r, at & ~SpaceOrder::prominent);
+        h.record = recordAt(r, runs[r].order->waiting[h.at]);
         h.item.space = *runs[r].id;
         h.item.description = h.record.description;
         h.item.dueDate = h.record.dueDate;
-        h.item.prominent = (at & SpaceOrder::prominent) != 0;
+        h.item.prominent = runs[r].order->prominent[h.at];
       },
       [&](std::size_t a, std::size_t b) {
         if (WaitingOn::order(heads[b].item, heads[a].item)) return true;

@@ -22,6 +22,7 @@
 #include "kit/ui-models/CardSection.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 #include "kit/ui-models/Evidence.hpp"
+#include "kit/ui-models/RecordIndices.hpp"
 
 namespace lumo {
 
@@ -119,12 +120,11 @@ struct SpaceShown {
   DayCardUnlisted unlisted;
 };
 
-// Every open stale and waiting row of one space, in the card's order, by record index (a
-// waiting row's top bit marks it prominent): the rows of a page further than a summary
-// keeps, taken by merging the spaces' runs.
+// Every open stale and waiting row of one space, in the card's order, by record index: the
+// rows of a page further than a summary keeps, taken by merging the spaces' runs.
 struct SpaceOrder {
-  static constexpr std::uint32_t prominent = 1u << 31;
-  std::vector<std::uint32_t> stale, waiting;
+  RecordIndices stale, waiting;
+  std::vector<bool> prominent;  // of each waiting row
 };
 
 // The day card as values: its sections in order, title, footer and end-state date.

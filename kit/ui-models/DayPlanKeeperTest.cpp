@@ -13,6 +13,7 @@
 
 #include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/test/StampSource.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
@@ -680,9 +681,10 @@ class DayPlanKeeperPages : public DayPlanKeeperTest {
   }
 
   // Every page of stale rows, then of waiting rows, then both, until one past the last.
-  void walk(const std::string& after) {
+  void walk(const std::string& after,
+            const std::vector<const char*>& kinds = {"stale", "waiting", "both"}) {
     const std::size_t page = DayCardPages::page;
-    for (const auto* which : {"stale", "waiting", "both"}) {
+    for (const auto* which : kinds) {
       for (std::size_t shown = page;; shown += page) {
         request.pages = {};
         if (std::string(which) != "waiting") request.pages.stale = shown;
@@ -754,6 +756,19 @@ TEST_F(DayPlanKeeperPages, EveryPageEqualsAWholeReadsAfterEveryChange) {
     plan(step.what);
     walk(step.what);
   }
+}
+
+// A space of more rows than 16 bits count, its open rows past them: the kept orders widen
+// (two bytes an index fit any real space), and a deeper page still takes the right rows.
+TEST_F(DayPlanKeeperPages, ASpacePastSixteenBitsOfRowsPagesAsAWholeRead) {
+  build();
+  std::vector<StoredCommitment> items;
+  for (int k = 0; k <= 65536; ++k)
+    items.push_back(record("Later " + std::to_string(k), "i_owe", "2027-01-01"));
+  for (auto& row : rows(7)) items.push_back(std::move(row));
+  space("client-40", "Client 40", items);
+  plan("first read");
+  walk("a space past 65,535 rows", {"both"});  // each page reads 65,000 rows whole
 }
 
 // What a summon shows before the worker's check: the last plan, its title and date for the
@@ -856,15 +871,7 @@ TEST_F(DayPlanKeeperTest, SeesASameSizeEditThatKeepsTheStamp) {
   const auto file = workspace.spaceDir("acme") / "commitments.json";
   const auto original = *readFile(file);
   for (const auto& c : cases) {
-    struct Restore {
-      FileStamp::Source previous;
-      ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
-    } restore{FileStamp::exchangeSource(
-        [at = c.timeNs](const std::filesystem::path&, const struct stat& st) {
-          FileStamp stamp = FileStamp::of(st);
-          stamp.modifiedNs = stamp.changedNs = at;
-          return stamp;
-        })};
+    const test::FixedTimes fixed(c.timeNs);
     std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << original;
     DayPlanKeeper fresh;
     request.now = now;

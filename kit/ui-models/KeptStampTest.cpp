@@ -12,6 +12,7 @@
 
 #include "kit/base/DecodedFiles.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/test/StampSource.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -38,18 +39,7 @@ void editInPlace(const fs::path& file, const std::string& from, const std::strin
   std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
 }
 
-// While alive, every file's times read as `at`: an edit in place of the same size keeps
-// its stamp, as it does within one tick of a coarse clock.
-struct FixedTimes {
-  explicit FixedTimes(std::int64_t at)
-      : previous(FileStamp::exchangeSource([at](const fs::path&, const struct stat& st) {
-          FileStamp stamp = FileStamp::of(st);
-          stamp.modifiedNs = stamp.changedNs = at;
-          return stamp;
-        })) {}
-  ~FixedTimes() { FileStamp::exchangeSource(std::move(previous)); }
-  FileStamp::Source previous;
-};
+using test::FixedTimes;
 
 // One keeper over a workspace: it reads once, a file it read is edited in place, and what
 // it gives then must equal a fresh read's.

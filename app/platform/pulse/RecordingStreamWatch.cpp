@@ -1,8 +1,11 @@
 #include "app/platform/pulse/RecordingStreamWatch.hpp"
 
 #include <pulse/pulseaudio.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace lumo {
 
@@ -13,6 +16,25 @@ constexpr auto kMask = static_cast<pa_subscription_mask_t>(
     PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
 constexpr auto kFirstRetry = std::chrono::seconds(1);
 constexpr auto kLongestRetry = std::chrono::seconds(30);
+// While the socket is awaited: for a server found otherwise than where it was looked for.
+constexpr auto kAwaitedRetry = std::chrono::minutes(10);
+
+// Where the server listens, where that can be known from here: a "unix:" address, or with
+// none given, the user's own socket. Any other address is only found by trying.
+std::filesystem::path socketOf(std::string address) {
+  if (address.empty())
+    if (const char* given = std::getenv("PULSE_SERVER")) address = given;
+  if (!address.empty()) {
+    if (address.rfind("unix:", 0) == 0 && address.find(' ') == std::string::npos)
+      return address.substr(5);
+    return {};
+  }
+  if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime && *runtime)
+    return std::filesystem::path(runtime) / "native";
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    return std::filesystem::path(runtime) / "pulse" / "native";
+  return {};
+}
 
 void dropContext(pa_context*& context) {
   if (!context) return;
@@ -24,7 +46,8 @@ void dropContext(pa_context*& context) {
 }
 }  // namespace
 
-RecordingStreamWatch::RecordingStreamWatch(std::string server) : server_(std::move(server)) {
+RecordingStreamWatch::RecordingStreamWatch(std::string server)
+    : server_(std::move(server)), socket_(socketOf(server_)) {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return;
   if (pa_threaded_mainloop_start(loop_) < 0) {
@@ -45,6 +68,7 @@ RecordingStreamWatch::~RecordingStreamWatch() {
     pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
     retry_ = nullptr;
   }
+  dropSocketWatch();
   dropContext(context_);
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
@@ -59,6 +83,8 @@ void RecordingStreamWatch::setOnChange(std::function<void()> onChange) {
 }
 
 void RecordingStreamWatch::connect() {
+  ++attempts_;
+  dropSocketWatch();
   dropContext(context_);
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lumo call watch");
   if (!context_) {
@@ -87,9 +113,15 @@ void RecordingStreamWatch::retryLater() {
   // Never from inside the context's own callbacks: the context is replaced on the timer.
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
   if (retry_) return;
+  // With its socket gone the server is away: it is tried again once the socket appears,
+  // not every few seconds while nothing answers.
+  std::chrono::seconds wait = kAwaitedRetry;
+  if (!awaitSocket()) {
+    wait = backoff_;
+    backoff_ = std::min(backoff_ * 2, std::chrono::seconds(kLongestRetry));
+  }
   timeval at{};
-  pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(backoff_.count()) * PA_USEC_PER_SEC);
-  backoff_ = std::min(backoff_ * 2, std::chrono::seconds(kLongestRetry));
+  pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(wait.count()) * PA_USEC_PER_SEC);
   retry_ = api->time_new(
       api, &at,
       [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
@@ -99,6 +131,57 @@ void RecordingStreamWatch::retryLater() {
         watch.connect();
       },
       this);
+}
+
+bool RecordingStreamWatch::awaitSocket() {
+  if (appeared_) return true;
+  if (socket_.empty()) return false;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return false;
+  // The socket's folder, or the one above it while that is gone too.
+  const auto folder = socket_.parent_path();
+  if (::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB) < 0 &&
+      ::inotify_add_watch(fd, folder.parent_path().c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    ::close(fd);
+    return false;
+  }
+  // Watched first, looked at second: a socket made in between is not missed. One there
+  // already is a server that did not answer (stalled, or gone and left it): the timer's.
+  std::error_code error;
+  if (std::filesystem::exists(socket_, error) || error) {
+    ::close(fd);
+    return false;
+  }
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  appeared_ = api->io_new(
+      api, fd, PA_IO_EVENT_INPUT,
+      [](pa_mainloop_api* api, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+        auto& watch = *static_cast<RecordingStreamWatch*>(self);
+        char events[4096];
+        while (::read(fd, events, sizeof events) > 0) {
+        }
+        watch.dropSocketWatch();
+        if (watch.awaitSocket()) return;  // not yet: its folder came, or something beside it
+        if (watch.retry_) {
+          api->time_free(watch.retry_);
+          watch.retry_ = nullptr;
+        }
+        watch.connect();
+      },
+      this);
+  if (!appeared_) {
+    ::close(fd);
+    return false;
+  }
+  inotify_ = fd;
+  return true;
+}
+
+void RecordingStreamWatch::dropSocketWatch() {
+  if (appeared_) pa_threaded_mainloop_get_api(loop_)->io_free(appeared_);
+  appeared_ = nullptr;
+  if (inotify_ >= 0) ::close(inotify_);
+  inotify_ = -1;
 }
 
 void RecordingStreamWatch::onState(pa_context* context, void* self) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,15 +14,17 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_time_event;
+struct pa_io_event;
 
 namespace lumo {
 
 class RecordingStreamWatch {
  public:
   // Connects to `server` (empty: the default one; never autospawns) on a thread of its own.
-  // A lost or refused connection is tried again there, waiting longer after each failure
-  // (from one second up to half a minute), so a restarted server is found without anyone
-  // asking.
+  // A lost or refused connection is tried again there, so a restarted server is found
+  // without anyone asking: when the server's socket is gone, once it appears (a server
+  // that starts makes it anew), else waiting longer after each failure (from one second up
+  // to half a minute).
   explicit RecordingStreamWatch(std::string server);
   ~RecordingStreamWatch();
   RecordingStreamWatch(const RecordingStreamWatch&) = delete;
@@ -32,6 +35,8 @@ class RecordingStreamWatch {
   std::optional<std::uint64_t> generation() const;
   // False when the watch's own thread could not be started: it will never report anything.
   bool running() const { return loop_ != nullptr; }
+  // How many times it has connected or tried to.
+  std::uint64_t attempts() const { return attempts_.load(); }
 
   // Called on the watch's thread whenever the generation moves or the subscription is
   // lost; it must not block. After this returns with null, no earlier one is called again.
@@ -41,13 +46,19 @@ class RecordingStreamWatch {
   void connect();  // on the loop's thread, or with its lock held
   void changed();
   void retryLater();
+  bool awaitSocket();  // on the loop's thread: false when it cannot be awaited
+  void dropSocketWatch();
   static void onState(pa_context* context, void* self);
 
   std::string server_;
+  std::filesystem::path socket_;  // the server's socket, where it can be known; else empty
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_time_event* retry_ = nullptr;
+  int inotify_ = -1;  // watching for the socket to appear
+  pa_io_event* appeared_ = nullptr;
   std::chrono::seconds backoff_{1};
+  std::atomic<std::uint64_t> attempts_{0};
   std::function<void()> onChange_;  // read and set under the loop's lock
   std::atomic<std::uint64_t> changes_{0};
   std::atomic<bool> subscribed_{false};

@@ -63,5 +63,24 @@ TEST(RecordingStreamWatch, ReportsRecordingsAndFindsARestartedServerOnItsOwn) {
   EXPECT_EQ(reports.load(), last);  // no call after it was cleared
 }
 
+// With no server, the watch does not try again and again: it waits for the server's socket
+// (and its folder) to appear, and follows the server that made it.
+TEST(RecordingStreamWatch, AwayItWaitsForTheServersSocketNotATimer) {
+  test::TempDir tmp;
+  const auto folder = tmp.path() / "pulse";
+  RecordingStreamWatch watch("unix:" + (folder / "native").string());
+  ASSERT_TRUE(watch.running());
+  std::this_thread::sleep_for(std::chrono::seconds(5));  // a timer would have tried 3 times
+  EXPECT_EQ(watch.attempts(), 1u);
+  EXPECT_FALSE(watch.generation().has_value());
+
+  test::SoundServer server(folder, test::callLayout());
+  if (!server.ready()) GTEST_SKIP() << "pulseaudio does not start here";
+  ASSERT_TRUE(waitFor([&] { return watch.generation().has_value(); }, std::chrono::seconds(20)));
+  // The first try, then the one the socket woke (and one more should it come a moment
+  // before the server listened on it).
+  EXPECT_LE(watch.attempts(), 3u);
+}
+
 }  // namespace
 }  // namespace lumo

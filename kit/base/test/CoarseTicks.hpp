@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <utility>
 
 #include "kit/base/FileStamp.hpp"
+#include "kit/base/test/StampSource.hpp"
 
 namespace lumo::test {
 
@@ -13,18 +13,12 @@ namespace lumo::test {
 // written stays loose for two seconds, whatever disk the test runs on. For tests of what
 // a keeper does within the tick of a write, which a disk of nanosecond times ends within
 // milliseconds.
-class CoarseTicks {
+class CoarseTicks : public StampSource {
  public:
-  CoarseTicks() {
-    previous_ = FileStamp::exchangeSource(
-        [](const std::filesystem::path&, const struct stat& st) { return FileStamp::of(st); });
-  }
-  ~CoarseTicks() { FileStamp::exchangeSource(std::move(previous_)); }
-  CoarseTicks(const CoarseTicks&) = delete;
-  CoarseTicks& operator=(const CoarseTicks&) = delete;
-
- private:
-  FileStamp::Source previous_;
+  CoarseTicks()
+      : StampSource([](const std::filesystem::path&, const struct stat& st) {
+          return FileStamp::of(st);
+        }) {}
 };
 
 }  // namespace lumo::test
