@@ -1271,47 +1271,50 @@ void BM_WorkspaceRest(benchmark::State& state) {
     std::printf("\n");
   }
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : a; };
-  for (const Run* run : {&empty, &large}) {
-    const std::string name = run == &empty ? "empty" : "500x500";
-    addRow("rest " + name + ": wakes a minute (vs goal 10)", format("%.1f", run->idle.wakes), "10",
-           run->idle.wakes / 10, 1);
-    if (run->editor.ran)
-      addRow("rest " + name + ", editor in front: wakes a minute (vs 10)",
-             format("%.1f", run->editor.wakes), "10", run->editor.wakes / 10, 1);
+  // The resting rows need the idle spells (LUMO_BENCH_REST_SPELLS may leave them out).
+  if (empty.idle.ran && large.idle.ran) {
+    for (const Run* run : {&empty, &large}) {
+      const std::string name = run == &empty ? "empty" : "500x500";
+      addRow("rest " + name + ": wakes a minute (vs goal 10)", format("%.1f", run->idle.wakes),
+             "10", run->idle.wakes / 10, 1);
+      if (run->editor.ran)
+        addRow("rest " + name + ", editor in front: wakes a minute (vs 10)",
+               format("%.1f", run->editor.wakes), "10", run->editor.wakes / 10, 1);
+    }
+    // Each thread's wakes at rest, the large workspace beside the empty one: which timer or
+    // worker keeps the figure where it is, and whether any of them grows with the workspace.
+    std::set<std::string> idleThreads;
+    for (const Run* run : {&empty, &large})
+      for (const auto& byThread : run->idle.wakesByThread) idleThreads.insert(byThread.first);
+    const auto idleWakesOf = [](const Run& run, const std::string& thread) {
+      const auto at = run.idle.wakesByThread.find(thread);
+      return at == run.idle.wakesByThread.end() ? 0.0 : at->second;
+    };
+    for (const std::string& thread : idleThreads) {
+      const double big = idleWakesOf(large, thread), none = idleWakesOf(empty, thread);
+      addRow("rest 500x500 idle, " + thread + ": wakes a minute (vs empty)", format("%.1f", big),
+             format("%.1f", none), ratio(big, none));
+    }
+    addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
+           large.idle.cpu / 0.1, 1);
+    addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
+           format("%.3f %%", empty.idle.cpu), ratio(large.idle.cpu, empty.idle.cpu));
+    addRow("rest 500x500: longest GUI stretch (vs 50 ms)", format("%.0f ms", large.idle.longestMs),
+           "50 ms", large.idle.longestMs / 50, 1);
+    addRow("rest empty: longest GUI stretch (vs 50 ms)", format("%.0f ms", empty.idle.longestMs),
+           "50 ms", empty.idle.longestMs / 50, 1);
+    addRow("rest 500x500: idle resident (vs empty workspace)",
+           format("%.1f MB", megabytes(large.idle.rssKb)),
+           format("%.1f MB", megabytes(empty.idle.rssKb)),
+           ratio(static_cast<double>(large.idle.rssKb), static_cast<double>(empty.idle.rssKb)));
+    // The part that can grow with the workspace: what a shown card maps of code, fonts and the
+    // X server's shared image is the same at any size beyond empty (which shows none).
+    addRow("rest 500x500: idle anonymous resident (vs empty)",
+           format("%.1f MB", megabytes(large.idle.anonKb)),
+           format("%.1f MB", megabytes(empty.idle.anonKb)),
+           ratio(static_cast<double>(large.idle.anonKb), static_cast<double>(empty.idle.anonKb)));
+    // While another process writes: the figures stay near the idle ones, for either size.
   }
-  // Each thread's wakes at rest, the large workspace beside the empty one: which timer or
-  // worker keeps the figure where it is, and whether any of them grows with the workspace.
-  std::set<std::string> idleThreads;
-  for (const Run* run : {&empty, &large})
-    for (const auto& byThread : run->idle.wakesByThread) idleThreads.insert(byThread.first);
-  const auto idleWakesOf = [](const Run& run, const std::string& thread) {
-    const auto at = run.idle.wakesByThread.find(thread);
-    return at == run.idle.wakesByThread.end() ? 0.0 : at->second;
-  };
-  for (const std::string& thread : idleThreads) {
-    const double big = idleWakesOf(large, thread), none = idleWakesOf(empty, thread);
-    addRow("rest 500x500 idle, " + thread + ": wakes a minute (vs empty)", format("%.1f", big),
-           format("%.1f", none), ratio(big, none));
-  }
-  addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
-         large.idle.cpu / 0.1, 1);
-  addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
-         format("%.3f %%", empty.idle.cpu), ratio(large.idle.cpu, empty.idle.cpu));
-  addRow("rest 500x500: longest GUI stretch (vs 50 ms)", format("%.0f ms", large.idle.longestMs),
-         "50 ms", large.idle.longestMs / 50, 1);
-  addRow("rest empty: longest GUI stretch (vs 50 ms)", format("%.0f ms", empty.idle.longestMs),
-         "50 ms", empty.idle.longestMs / 50, 1);
-  addRow("rest 500x500: idle resident (vs empty workspace)",
-         format("%.1f MB", megabytes(large.idle.rssKb)),
-         format("%.1f MB", megabytes(empty.idle.rssKb)),
-         ratio(static_cast<double>(large.idle.rssKb), static_cast<double>(empty.idle.rssKb)));
-  // The part that can grow with the workspace: what a shown card maps of code, fonts and the
-  // X server's shared image is the same at any size beyond empty (which shows none).
-  addRow("rest 500x500: idle anonymous resident (vs empty)",
-         format("%.1f MB", megabytes(large.idle.anonKb)),
-         format("%.1f MB", megabytes(empty.idle.anonKb)),
-         ratio(static_cast<double>(large.idle.anonKb), static_cast<double>(empty.idle.anonKb)));
-  // While another process writes: the figures stay near the idle ones, for either size.
   // issue 92: wakes under change. A change waits for the minute pass, so the changing
   // spell's wakes from a wait stay within a pass's worth of the idle ones at any size
   // (a pass under change: the read on the nudges' worker, its landing, the heap's trim).
@@ -1332,11 +1335,12 @@ void BM_WorkspaceRest(benchmark::State& state) {
   for (const Run* run : {&empty, &large}) {
     if (!run->changing.ran) continue;
     const std::string name = run == &empty ? "empty" : "500x500";
-    addRow("changing " + name + ": peak resident (vs idle)",
-           format("%.1f MB", megabytes(run->changing.rssKb)),
-           format("%.1f MB", megabytes(run->idle.rssKb)),
-           ratio(static_cast<double>(run->changing.rssKb), static_cast<double>(run->idle.rssKb)),
-           1.25);
+    if (run->idle.ran)
+      addRow("changing " + name + ": peak resident (vs idle)",
+             format("%.1f MB", megabytes(run->changing.rssKb)),
+             format("%.1f MB", megabytes(run->idle.rssKb)),
+             ratio(static_cast<double>(run->changing.rssKb), static_cast<double>(run->idle.rssKb)),
+             1.25);
     addRow("changing " + name + ": CPU (vs goal 1 %)", format("%.3f %%", run->changing.cpu),
            "1.000 %", run->changing.cpu / 1.0, 1);
     addRow("changing " + name + ": longest GUI stretch (vs 50 ms)",
