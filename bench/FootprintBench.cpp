@@ -292,11 +292,16 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
 // `fromWaits` counts only wakes from a wait, not the preemptions of a busy machine.
 class WakeCount {
  public:
-  explicit WakeCount(pid_t pid, bool fromWaits = false)
+  // `log`, when set, receives a line per thread and reading in which it woke (seconds into
+  // the spell, thread name and id, wakes): whether a thread wakes at each change or once a
+  // pass shows in the times.
+  explicit WakeCount(pid_t pid, bool fromWaits = false, const std::string& log = {})
       : pid_(pid),
         fromWaits_(fromWaits),
         first_(lumo::test::switchesByThread(pid, fromWaits)),
-        last_(first_) {
+        last_(first_),
+        began_(std::chrono::steady_clock::now()) {
+    if (!log.empty()) log_.reset(std::fopen(log.c_str(), "a"));
     sampler_ = std::thread([this] {
       while (!stop_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -340,14 +345,21 @@ class WakeCount {
  private:
   void sample() {
     const auto now = lumo::test::switchesByThread(pid_, fromWaits_);
+    const double at =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
     ended_ = 0;
     for (const auto& [tid, n] : now) {
+      const auto was = last_.find(tid);
+      const long long before = was != last_.end() ? was->second : 0;
       last_[tid] = n;
       if (!names_.count(tid)) {
         std::string name = readAll("/proc/" + std::to_string(pid_) + "/task/" + tid + "/comm");
         while (!name.empty() && name.back() == '\n') name.pop_back();
         if (!name.empty()) names_[tid] = name;
       }
+      if (log_ && n != before)
+        std::fprintf(log_.get(), "%8.1f %-20s %8s %lld\n", at, names_[tid].c_str(), tid.c_str(),
+                     n - before);
     }
     for (const auto& [tid, n] : last_)
       if (!now.count(tid)) ++ended_;
@@ -362,6 +374,8 @@ class WakeCount {
   std::set<std::string> alive_;               // at the last reading
   std::size_t ended_ = 0;
   long long endsOnly_ = 0;
+  std::chrono::steady_clock::time_point began_;
+  std::unique_ptr<FILE, decltype(&std::fclose)> log_{nullptr, &std::fclose};
   std::atomic<bool> stop_{false};
   std::thread sampler_;
 };
@@ -1037,6 +1051,16 @@ class MainThreadStretch {
   std::thread thread_;
 };
 
+// LUMO_BENCH_REST_SPELLS names the spells to run (e.g. "idle,changing"); all by default.
+bool restSpellWanted(const std::string& phase) {
+  const char* raw = std::getenv("LUMO_BENCH_REST_SPELLS");
+  if (raw == nullptr || *raw == '\0') return true;
+  std::stringstream names(raw);
+  for (std::string name; std::getline(names, name, ',');)
+    if (name == phase) return true;
+  return false;
+}
+
 int restSeconds() {
   const char* raw = std::getenv("LUMO_BENCH_REST_SECONDS");
   const int seconds = raw != nullptr ? std::atoi(raw) : 600;
@@ -1085,7 +1109,10 @@ void BM_WorkspaceRest(benchmark::State& state) {
     long long anonKb = 0;                         // of it anonymous (the heap), highest sample
     double longestMs = 0;                         // the GUI thread's longest stretch
     double wakes = 0;                             // a minute, every thread
+    double waits = 0;                             // of them wakes from a wait (voluntary)
     std::map<std::string, double> wakesByThread;  // a minute, by thread name
+    std::map<std::string, double> waitsByThread;  // of them from a wait
+    bool ran = false;
   };
   struct Run {
     std::string name;
@@ -1113,8 +1140,15 @@ void BM_WorkspaceRest(benchmark::State& state) {
       // Samples every 10 s for `seconds`, calling `each` every second.
       const auto spell = [&](const char* phase, const std::function<void(int)>& each) {
         Spell out;
+        if (!restSpellWanted(phase)) return out;
+        out.ran = true;
+        const char* logDir = std::getenv("LUMO_BENCH_WAKE_LOG");
         MainThreadStretch stretch(app.pid());
-        WakeCount woke(app.pid());
+        WakeCount woke(app.pid(), false,
+                       logDir != nullptr && *logDir
+                           ? std::string(logDir) + "/" + (large ? "large-" : "empty-") + phase
+                           : std::string());
+        WakeCount waited(app.pid(), true);
         int samples = 0;
         for (int tenth = 0; tenth < seconds / 10; ++tenth) {
           const long long ticks = cpuTicks(app.pid());
@@ -1138,14 +1172,17 @@ void BM_WorkspaceRest(benchmark::State& state) {
         out.longestMs = stretch.longestMs();
         const double perMinute = 60.0 / (samples * 10);
         out.wakes = static_cast<double>(woke.finish()) * perMinute;
+        out.waits = static_cast<double>(waited.finish()) * perMinute;
         for (const auto& [name, n] : woke.byName())
           out.wakesByThread[name] = static_cast<double>(n) * perMinute;
+        for (const auto& [name, n] : waited.byName())
+          out.waitsByThread[name] = static_cast<double>(n) * perMinute;
         return out;
       };
       Run run;
       run.name = large ? "500x500, 90,000 verdicts" : "empty";
       run.idle = spell("idle", nullptr);
-      {
+      if (restSpellWanted("editor")) {
         // An editor in front, left alone: its tree was read as it came to the front. The
         // second run's editor came up under the first one's window id in every run measured
         // (the server hands a gone client's ids on; the window manager still named that dead
@@ -1209,66 +1246,101 @@ void BM_WorkspaceRest(benchmark::State& state) {
     std::set<std::string> names;
     for (const Spell* s : {&run->idle, &run->editor, &run->changing})
       for (const auto& [name, n] : s->wakesByThread) names.insert(name);
-    std::printf("%s: wakes a minute by thread   %9s %9s %9s\n", run->name.c_str(), "idle", "editor",
-                "changing");
-    const auto of = [](const Spell& s, const std::string& name) {
-      const auto at = s.wakesByThread.find(name);
-      return at == s.wakesByThread.end() ? 0.0 : at->second;
+    // Each cell: every wake, and in brackets those forced on a running thread (a busy
+    // machine's preemptions, not the app's own doing).
+    std::printf("%s: wakes a minute by thread (forced) %15s %15s %15s\n", run->name.c_str(), "idle",
+                "editor", "changing");
+    const auto of = [](const std::map<std::string, double>& byThread, const std::string& name) {
+      const auto at = byThread.find(name);
+      return at == byThread.end() ? 0.0 : at->second;
     };
-    for (const std::string& name : names)
-      std::printf("  %-32s %9.1f %9.1f %9.1f\n", name.c_str(), of(run->idle, name),
-                  of(run->editor, name), of(run->changing, name));
-    std::printf("  %-32s %9.1f %9.1f %9.1f\n", "(every thread)", run->idle.wakes, run->editor.wakes,
-                run->changing.wakes);
+    const auto cell = [](double all, double waits) {
+      char text[48];
+      std::snprintf(text, sizeof text, "%.1f (%.1f)", all, all - waits);
+      return std::string(text);
+    };
+    for (const std::string& name : names) {
+      std::printf("  %-40s", name.c_str());
+      for (const Spell* s : {&run->idle, &run->editor, &run->changing})
+        std::printf(" %15s", cell(of(s->wakesByThread, name), of(s->waitsByThread, name)).c_str());
+      std::printf("\n");
+    }
+    std::printf("  %-40s", "(every thread)");
+    for (const Spell* s : {&run->idle, &run->editor, &run->changing})
+      std::printf(" %15s", cell(s->wakes, s->waits).c_str());
+    std::printf("\n");
   }
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : a; };
-  for (const Run* run : {&empty, &large}) {
-    const std::string name = run == &empty ? "empty" : "500x500";
-    addRow("rest " + name + ": wakes a minute (vs goal 10)", format("%.1f", run->idle.wakes), "10",
-           run->idle.wakes / 10, 1);
-    addRow("rest " + name + ", editor in front: wakes a minute (vs 10)",
-           format("%.1f", run->editor.wakes), "10", run->editor.wakes / 10, 1);
+  // The resting rows need the idle spells (LUMO_BENCH_REST_SPELLS may leave them out).
+  if (empty.idle.ran && large.idle.ran) {
+    for (const Run* run : {&empty, &large}) {
+      const std::string name = run == &empty ? "empty" : "500x500";
+      addRow("rest " + name + ": wakes a minute (vs goal 10)", format("%.1f", run->idle.wakes),
+             "10", run->idle.wakes / 10, 1);
+      if (run->editor.ran)
+        addRow("rest " + name + ", editor in front: wakes a minute (vs 10)",
+               format("%.1f", run->editor.wakes), "10", run->editor.wakes / 10, 1);
+    }
+    // Each thread's wakes at rest, the large workspace beside the empty one: which timer or
+    // worker keeps the figure where it is, and whether any of them grows with the workspace.
+    std::set<std::string> idleThreads;
+    for (const Run* run : {&empty, &large})
+      for (const auto& byThread : run->idle.wakesByThread) idleThreads.insert(byThread.first);
+    const auto idleWakesOf = [](const Run& run, const std::string& thread) {
+      const auto at = run.idle.wakesByThread.find(thread);
+      return at == run.idle.wakesByThread.end() ? 0.0 : at->second;
+    };
+    for (const std::string& thread : idleThreads) {
+      const double big = idleWakesOf(large, thread), none = idleWakesOf(empty, thread);
+      addRow("rest 500x500 idle, " + thread + ": wakes a minute (vs empty)", format("%.1f", big),
+             format("%.1f", none), ratio(big, none));
+    }
+    addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
+           large.idle.cpu / 0.1, 1);
+    addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
+           format("%.3f %%", empty.idle.cpu), ratio(large.idle.cpu, empty.idle.cpu));
+    addRow("rest 500x500: longest GUI stretch (vs 50 ms)", format("%.0f ms", large.idle.longestMs),
+           "50 ms", large.idle.longestMs / 50, 1);
+    addRow("rest empty: longest GUI stretch (vs 50 ms)", format("%.0f ms", empty.idle.longestMs),
+           "50 ms", empty.idle.longestMs / 50, 1);
+    addRow("rest 500x500: idle resident (vs empty workspace)",
+           format("%.1f MB", megabytes(large.idle.rssKb)),
+           format("%.1f MB", megabytes(empty.idle.rssKb)),
+           ratio(static_cast<double>(large.idle.rssKb), static_cast<double>(empty.idle.rssKb)));
+    // The part that can grow with the workspace: what a shown card maps of code, fonts and the
+    // X server's shared image is the same at any size beyond empty (which shows none).
+    addRow("rest 500x500: idle anonymous resident (vs empty)",
+           format("%.1f MB", megabytes(large.idle.anonKb)),
+           format("%.1f MB", megabytes(empty.idle.anonKb)),
+           ratio(static_cast<double>(large.idle.anonKb), static_cast<double>(empty.idle.anonKb)));
+    // While another process writes: the figures stay near the idle ones, for either size.
   }
-  // Each thread's wakes at rest, the large workspace beside the empty one: which timer or
-  // worker keeps the figure where it is, and whether any of them grows with the workspace.
-  std::set<std::string> idleThreads;
-  for (const Run* run : {&empty, &large})
-    for (const auto& byThread : run->idle.wakesByThread) idleThreads.insert(byThread.first);
-  const auto idleWakesOf = [](const Run& run, const std::string& thread) {
-    const auto at = run.idle.wakesByThread.find(thread);
-    return at == run.idle.wakesByThread.end() ? 0.0 : at->second;
-  };
-  for (const std::string& thread : idleThreads) {
-    const double big = idleWakesOf(large, thread), none = idleWakesOf(empty, thread);
-    addRow("rest 500x500 idle, " + thread + ": wakes a minute (vs empty)", format("%.1f", big),
-           format("%.1f", none), ratio(big, none));
-  }
-  addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
-         large.idle.cpu / 0.1, 1);
-  addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
-         format("%.3f %%", empty.idle.cpu), ratio(large.idle.cpu, empty.idle.cpu));
-  addRow("rest 500x500: longest GUI stretch (vs 50 ms)", format("%.0f ms", large.idle.longestMs),
-         "50 ms", large.idle.longestMs / 50, 1);
-  addRow("rest empty: longest GUI stretch (vs 50 ms)", format("%.0f ms", empty.idle.longestMs),
-         "50 ms", empty.idle.longestMs / 50, 1);
-  addRow("rest 500x500: idle resident (vs empty workspace)",
-         format("%.1f MB", megabytes(large.idle.rssKb)),
-         format("%.1f MB", megabytes(empty.idle.rssKb)),
-         ratio(static_cast<double>(large.idle.rssKb), static_cast<double>(empty.idle.rssKb)));
-  // The part that can grow with the workspace: what a shown card maps of code, fonts and the
-  // X server's shared image is the same at any size beyond empty (which shows none).
-  addRow("rest 500x500: idle anonymous resident (vs empty)",
-         format("%.1f MB", megabytes(large.idle.anonKb)),
-         format("%.1f MB", megabytes(empty.idle.anonKb)),
-         ratio(static_cast<double>(large.idle.anonKb), static_cast<double>(empty.idle.anonKb)));
-  // While another process writes: the figures stay near the idle ones, for either size.
+  // issue 92: wakes under change. A change waits for the minute pass, so the changing
+  // spell's wakes from a wait stay within a pass's worth of the idle ones at any size
+  // (a pass under change: the read on the nudges' worker, its landing, the heap's trim).
+  // Forced switches are left out of the bound: they follow the machine's load and the
+  // pass's CPU, which has a row of its own.
+  constexpr double kChangedPassWakes = 10;
   for (const Run* run : {&empty, &large}) {
+    if (!run->changing.ran || !run->idle.ran) continue;
     const std::string name = run == &empty ? "empty" : "500x500";
-    addRow("changing " + name + ": peak resident (vs idle)",
-           format("%.1f MB", megabytes(run->changing.rssKb)),
-           format("%.1f MB", megabytes(run->idle.rssKb)),
-           ratio(static_cast<double>(run->changing.rssKb), static_cast<double>(run->idle.rssKb)),
-           1.25);
+    std::printf("issue 92: changing %s: %.1f wakes a minute (%.1f from a wait), idle %.1f (%.1f)\n",
+                name.c_str(), run->changing.wakes, run->changing.waits, run->idle.wakes,
+                run->idle.waits);
+    const double bound = run->idle.waits + kChangedPassWakes;
+    addRow("issue 92: changing " + name + ": wakes from a wait a minute (vs idle + 10)",
+           format("%.1f", run->changing.waits), format("%.1f", bound),
+           ratio(run->changing.waits, bound), 1);
+  }
+  for (const Run* run : {&empty, &large}) {
+    if (!run->changing.ran) continue;
+    const std::string name = run == &empty ? "empty" : "500x500";
+    if (run->idle.ran)
+      addRow("changing " + name + ": peak resident (vs idle)",
+             format("%.1f MB", megabytes(run->changing.rssKb)),
+             format("%.1f MB", megabytes(run->idle.rssKb)),
+             ratio(static_cast<double>(run->changing.rssKb), static_cast<double>(run->idle.rssKb)),
+             1.25);
     addRow("changing " + name + ": CPU (vs goal 1 %)", format("%.3f %%", run->changing.cpu),
            "1.000 %", run->changing.cpu / 1.0, 1);
     addRow("changing " + name + ": longest GUI stretch (vs 50 ms)",

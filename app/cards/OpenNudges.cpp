@@ -7,6 +7,8 @@
 #include <QtConcurrent>
 #include <utility>
 
+#include "kit/base/Heap.hpp"
+
 namespace lumo {
 
 namespace {
@@ -40,6 +42,10 @@ void OpenNudges::whenSettled(std::function<void(const NudgeDigest::SettledKeys&)
   }
   waitingForSettled_.push_back(std::move(use));
   refresh();
+}
+
+void OpenNudges::releaseHeap() {
+  worker_.start([] { Heap::release(); });
 }
 
 void OpenNudges::refresh() {

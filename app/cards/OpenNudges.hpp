@@ -48,6 +48,10 @@ class OpenNudges final : public QObject {
   int reads() const { return reads_; }
   // What the last read decoded.
   const NudgeDigest::Pass& lastPass() const { return lastPass_; }
+  // Hands the heap back (Heap::release) on the reads' worker, after any read in flight. The
+  // trim follows a read by seconds, when that thread is still kept: a pool thread started
+  // for it would be made each time and woken once more when it expires.
+  void releaseHeap();
 
  signals:
   // A refresh landed (`changed`: its nudges differ from the last read's; a refresh over

@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
@@ -196,6 +199,53 @@ TEST(OpenNudges, TellsWhatIsSettledFromTheWorkersRead) {
   EXPECT_TRUE(nudges.running());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000));
   EXPECT_EQ(told, (std::vector<bool>{true, true}));
+}
+
+// The process's threads now, by id.
+std::set<std::string> threadIds() {
+  std::set<std::string> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    out.insert(task.path().filename().string());
+  return out;
+}
+
+// A changed workspace is read every other minute and the heap trimmed seconds after each
+// read: the trim runs on the thread that read, kept between reads, so a run of changes
+// starts that one thread, not one more for each trim.
+TEST(OpenNudges, HeapTrimsAfterReadsStartNoThreadOfTheirOwn) {
+  test::qtApp();
+  test::TempDir dir;
+  Workspace workspace(dir.path());
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  FileMemoryStore(workspace).replaceCommitments("acme", {owe("Send the deck", "2026-07-16")});
+  InMemoryDefaults defaults;
+  ManualClock clock(*parseIso("2026-07-17T10:00:00Z"));
+  OpenNudges nudges(workspace, defaults, clock);
+  QSignalSpy landed(&nudges, &OpenNudges::landed);
+  const auto refreshed = [&] {
+    const auto before = landed.count();
+    nudges.refresh();
+    return QTest::qWaitFor([&] { return landed.count() > before; }, 10000);
+  };
+  const ResolutionLedger verdicts(workspace);
+  const std::set<std::string> before = threadIds();
+  std::set<std::string> started;
+  for (int i = 0; i < 6; ++i) {
+    // A verdict from another process, and a space's file changed by it.
+    verdicts.resolve("acme", "Send the deck", CommitmentResolution::Status::done, std::nullopt,
+                     formatIso(clock.now()));
+    FileMemoryStore(workspace).addCommitments(
+        "acme", {owe("Renew domain " + std::to_string(i), "2026-07-18")});
+    ASSERT_TRUE(refreshed()) << i;
+    EXPECT_FALSE(nudges.lastPass().unchanged()) << i;
+    nudges.releaseHeap();
+    // The worker runs one task at a time: this read lands after the trim.
+    ASSERT_TRUE(refreshed()) << i;
+    for (const std::string& id : threadIds())
+      if (!before.count(id)) started.insert(id);
+  }
+  EXPECT_EQ(nudges.reads(), 6);
+  EXPECT_EQ(started.size(), 1u) << "threads started over six reads and trims";
 }
 
 }  // namespace

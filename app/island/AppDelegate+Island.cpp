@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <map>
 
@@ -31,7 +30,6 @@
 #include "app/perception/FrontWindowWatch.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
-#include "kit/base/Heap.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/guards/ScreenShareSignal.hpp"
@@ -217,7 +215,9 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   };
   // A summon, a push or a fresh read of the nudges decodes the whole workspace on a worker;
   // what it freed stays resident until handed back. Once the card it was for is gone the
-  // heap is released, on a worker: a trim of a large heap takes milliseconds.
+  // heap is released, on a worker: a trim of a large heap takes milliseconds. The nudges'
+  // worker is still kept seconds after its read (a changed workspace reads at every other
+  // pass), where a pool thread would be started and later woken to end each time.
   d.heapRelease.setSingleShot(true);
   d.heapRelease.setInterval(kHeapReleaseAfter);
   QObject::connect(&d.heapRelease, &QTimer::timeout, &d.heapRelease, [&d] {
@@ -232,7 +232,7 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
           Qt::SingleShotConnection);
       return;
     }
-    (void)QtConcurrent::run([] { Heap::release(); });
+    d.delegate.openNudges().releaseHeap();
   });
   QObject::connect(&d.delegate, &AppDelegate::dayRequested, &d.heapRelease,
                    [&d] { d.heapRelease.start(); });
