@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform/inserter/XcbIncrementalAnswers.hpp"
 #include "app/platform/inserter/XcbSelectionNotify.hpp"
 #include "app/platform/x11/X11WindowPid.hpp"
 #include "kit/base/Log.hpp"
@@ -36,6 +37,8 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
 bool before(xcb_timestamp_t a, xcb_timestamp_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 
 constexpr auto kStampWait = std::chrono::seconds(2);
+// A reader of a reply in pieces that has not read the last one for this long is dropped.
+constexpr auto kPieceStall = std::chrono::milliseconds(3000);
 
 }  // namespace
 
@@ -45,8 +48,9 @@ struct XwaylandPasteOwner::Impl {
   xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, timestamp = XCB_ATOM_NONE,
              utf8 = XCB_ATOM_NONE, text = XCB_ATOM_NONE, plainUtf8 = XCB_ATOM_NONE,
              plain = XCB_ATOM_NONE, stampProperty = XCB_ATOM_NONE;
-  // The most one property change may carry (the server's request limit, less its header).
-  std::size_t maxBytes = 0;
+  // Replies larger than one property change may carry (the server's request limit, less its
+  // header) go in pieces of that size.
+  std::optional<XcbIncrementalAnswers> pieces;
 
   mutable std::mutex mutex;
   std::condition_variable stamped;
@@ -79,6 +83,7 @@ struct XwaylandPasteOwner::Impl {
         owning = false;
         return;
       }
+      pieces->expire(std::chrono::steady_clock::now());
       // Bounded: a reply another thread waited for may have read our events off the socket.
       pollfd p{fd, POLLIN, 0};
       poll(&p, 1, 50);
@@ -89,6 +94,7 @@ struct XwaylandPasteOwner::Impl {
     switch (event.response_type & 0x7f) {
       case XCB_PROPERTY_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (pieces->onPropertyNotify(e)) return;
         if (e.window != window || e.atom != stampProperty) return;
         const std::lock_guard lock(mutex);
         stamp = e.time;
@@ -106,6 +112,9 @@ struct XwaylandPasteOwner::Impl {
         log("hands", "the X clipboard Lumo held for a paste was taken back");
         return;
       }
+      case XCB_DESTROY_NOTIFY:
+        pieces->onDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t&>(event));
+        return;
       case XCB_SELECTION_REQUEST:
         answer(reinterpret_cast<const xcb_selection_request_event_t&>(event));
         return;
@@ -175,14 +184,13 @@ struct XwaylandPasteOwner::Impl {
       log("hands", "an X client's request for the reply got no text");
       return;
     }
-    if (data.size() > maxBytes) {
-      // Pieces (INCR) are not spoken here: a refusal, which the typist reads as no paste.
-      notify(request, XCB_NONE);
-      log("hands", "the reply is too large for one X clipboard answer; none given");
+    const xcb_atom_t type = request.target == text ? utf8 : request.target;
+    // Only this requestor, said yes to now, is given the pieces.
+    if (pieces->needsPieces(data.size())) {
+      pieces->start(request, property, type, std::move(data));
       return;
     }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                        request.target == text ? utf8 : request.target, 8,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
                         static_cast<std::uint32_t>(data.size()), data.data());
     notify(request, property);
   }
@@ -216,11 +224,14 @@ XwaylandPasteOwner::XwaylandPasteOwner(const std::string& display)
   impl_->plainUtf8 = intern(c, "text/plain;charset=utf-8");
   impl_->plain = intern(c, "text/plain");
   impl_->stampProperty = intern(c, "_LUMO_STAMP");
-  impl_->maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
-  if (impl_->clipboard == XCB_ATOM_NONE || impl_->stampProperty == XCB_ATOM_NONE) {
+  const xcb_atom_t incr = intern(c, "INCR");
+  if (impl_->clipboard == XCB_ATOM_NONE || impl_->stampProperty == XCB_ATOM_NONE ||
+      incr == XCB_ATOM_NONE) {
     impl_->connection.reset();
     return;
   }
+  impl_->pieces.emplace(
+      c, incr, static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64, kPieceStall);
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumo {
@@ -96,6 +97,90 @@ struct Requestor {
     return std::nullopt;
   }
 
+  // Asks for `target` and reads an answer in pieces as a toolkit does, but stops after
+  // `pieces` of them (none: reads to the end). What it read; none when the answer was not
+  // in pieces or did not come.
+  std::optional<std::string> readPieces(const std::string& target, std::optional<int> pieces) {
+    xcb_connection_t* c = connection.get();
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &events);
+    const xcb_atom_t property = atom("LUMO_TEST_PIECES");
+    const xcb_atom_t incr = atom("INCR");
+    xcb_convert_selection(c, window, atom("CLIPBOARD"), atom(target), property, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    const auto notify = waitFor(XCB_SELECTION_NOTIFY, property, std::chrono::seconds(5));
+    if (!notify) return std::nullopt;
+    if (take(property).type != incr) return std::nullopt;
+    std::string bytes;
+    for (int read = 0; !pieces || read < *pieces; ++read) {
+      if (!waitFor(XCB_PROPERTY_NOTIFY, property, std::chrono::seconds(5))) return std::nullopt;
+      const auto piece = take(property);
+      if (piece.bytes.empty()) break;
+      bytes += piece.bytes;
+    }
+    return bytes;
+  }
+
+  // Forgets the events come so far.
+  void drain() {
+    xcb_connection_t* c = connection.get();
+    // A round trip first: every event sent before it is in.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    while (Reply<xcb_generic_event_t>(xcb_poll_for_event(connection.get()), &std::free)) {
+    }
+  }
+
+  // Whether the owner writes `property` within `within`: it still answers this window.
+  bool written(xcb_atom_t property, std::chrono::milliseconds within) {
+    return waitFor(XCB_PROPERTY_NOTIFY, property, within).has_value();
+  }
+
+  struct Value {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::string bytes;
+  };
+  // Reads `property` of our window and deletes it, as a reader of pieces does.
+  Value take(xcb_atom_t property) {
+    xcb_connection_t* c = connection.get();
+    Reply<xcb_get_property_reply_t> value(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+            nullptr),
+        &std::free);
+    xcb_flush(c);
+    if (!value) return {};
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
+    const auto length =
+        static_cast<std::size_t>(xcb_get_property_value_length(value.get())) * (value->format / 8);
+    return {value->type, std::string(bytes, length)};
+  }
+
+  // The next selection notify, or a new value of `property` on our window.
+  std::optional<std::uint8_t> waitFor(std::uint8_t type, xcb_atom_t property,
+                                      std::chrono::milliseconds within) {
+    xcb_connection_t* c = connection.get();
+    const auto by = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < by) {
+      Reply<xcb_generic_event_t> event(xcb_poll_for_event(c), &std::free);
+      if (!event) {
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 20);
+        continue;
+      }
+      const std::uint8_t got = event->response_type & 0x7f;
+      if (got == XCB_SELECTION_NOTIFY && type == got) {
+        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+        if (notify->property == XCB_NONE) return std::nullopt;
+        return got;
+      }
+      if (got == XCB_PROPERTY_NOTIFY && type == got) {
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+        if (change->atom == property && change->state == XCB_PROPERTY_NEW_VALUE) return got;
+      }
+    }
+    return std::nullopt;
+  }
+
   std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
   xcb_window_t window = XCB_NONE;
 };
@@ -104,8 +189,25 @@ struct Requestor {
 std::optional<std::string> xclip(const std::string& target) {
   QProcess read;
   read.start("xclip", {"-selection", "clipboard", "-o", "-t", QString::fromStdString(target)});
-  if (!read.waitForFinished(10000) || read.exitCode() != 0) return std::nullopt;
+  if (!read.waitForFinished(30000) || read.exitCode() != 0) return std::nullopt;
   return read.readAllStandardOutput().toStdString();
+}
+
+// `size` bytes of mixed UTF-8 text in which every stretch differs, so a piece lost, repeated
+// or out of place shows.
+std::string textOfSize(std::size_t size) {
+  std::string text;
+  text.reserve(size + 64);
+  for (std::size_t line = 0; text.size() < size; ++line)
+    text += std::to_string(line) + " caf\u00e9 \u2014 \U0001F44B\n";
+  text.resize(size);
+  return text;
+}
+
+// The most one property change carries on the test display, as the owner reckons it.
+std::size_t oneRequest() {
+  const std::unique_ptr<xcb_connection_t, XcbDisconnect> c(xcb_connect(nullptr, nullptr));
+  return static_cast<std::size_t>(xcb_get_maximum_request_length(c.get())) * 4 - 64;
 }
 
 struct XwaylandPasteOwnerTest : ::testing::Test {
@@ -206,6 +308,75 @@ TEST_F(XwaylandPasteOwnerTest, EndsWhenTakenAndOwnsAgainForTheNextPaste) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->bytes.size(), large.size());
   EXPECT_EQ(answer->bytes, large);
+}
+
+// A reply of any size reaches a reader let in whole, in one answer or in pieces; a reader
+// not let in gets none of it, however large.
+TEST_F(XwaylandPasteOwnerTest, AReplyOfAnySizeReachesOnlyAReaderLetInWhole) {
+  const std::size_t limit = oneRequest();
+  struct Case {
+    std::string name;
+    std::size_t size;
+  };
+  const std::vector<Case> cases = {
+      {"small", 37},          {"just under one request", limit - 1},
+      {"one request", limit}, {"just over one request", limit + 1},
+      {"20 MB", 20u << 20},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = textOfSize(c.size);
+    std::atomic<bool> letIn = true;
+    ASSERT_TRUE(owner.own(
+        reply, [&] { return letIn.load(); }, 0))
+        << c.name;
+    const auto read = xclip("UTF8_STRING");
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(read->size(), reply.size()) << c.name;
+    EXPECT_TRUE(*read == reply) << c.name << ": the bytes differ";
+    letIn = false;
+    EXPECT_EQ(xclip("UTF8_STRING").value_or(""), "") << c.name;
+  }
+}
+
+// A reader that stops mid-way, or whose window goes, holds nothing up: the owner answers
+// others meanwhile, lets the stopped one go within its bound (no piece after it), and the
+// next paste is read whole.
+TEST_F(XwaylandPasteOwnerTest, AReaderThatStopsMidwayIsLetGoAndTheNextPasteIsWhole) {
+  const std::string reply = textOfSize(oneRequest() * 2 + 100);
+  for (const bool goesAway : {false, true}) {
+    const std::string row = goesAway ? "a reader whose window goes" : "a reader that stops";
+    ASSERT_TRUE(owner.own(
+        reply, [] { return true; }, 0))
+        << row;
+    auto stopping = std::make_unique<Requestor>();
+    const auto first = stopping->readPieces("UTF8_STRING", 1);
+    ASSERT_TRUE(first) << row;
+    EXPECT_EQ(*first, reply.substr(0, first->size())) << row;
+    EXPECT_LT(first->size(), reply.size()) << row;
+    if (goesAway) {
+      xcb_destroy_window(stopping->connection.get(), stopping->window);
+      xcb_flush(stopping->connection.get());
+    }
+    // Another reader is answered whole while the first holds its piece.
+    EXPECT_TRUE(xclip("UTF8_STRING") == reply) << row;
+    if (!goesAway) {
+      // Past the bound, a delete brings no more.
+      std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+      const xcb_atom_t property = stopping->atom("LUMO_TEST_PIECES");
+      stopping->drain();
+      stopping->take(property);
+      EXPECT_FALSE(stopping->written(property, std::chrono::milliseconds(1000)))
+          << row << ": still answered past the bound";
+    }
+    stopping.reset();
+    const std::string next = textOfSize(oneRequest() + 4096) + row;
+    ASSERT_TRUE(owner.own(
+        next, [] { return true; }, 0))
+        << row;
+    const auto whole = asking.readPieces("UTF8_STRING", std::nullopt);
+    ASSERT_TRUE(whole) << row;
+    EXPECT_TRUE(*whole == next) << row << ": the next paste differs";
+  }
 }
 
 }  // namespace
