@@ -219,6 +219,26 @@ FocusedLookup AccessibilityInserter::focusedAnswering(const InsertTarget& target
   return focused;
 }
 
+std::optional<std::string> AccessibilityInserter::roleAnswering(FocusedElement& element) {
+  auto role = element.role();
+  for (int i = 0; !role && i < settleChecks; ++i) {
+    desktop_->settle();
+    role = element.role();
+  }
+  return role;
+}
+
+// Not taking input is an answer a slow application also gives by not answering: asked
+// again before the field counts as read-only.
+bool AccessibilityInserter::acceptsInputAnswering(FocusedElement& element) {
+  bool takes = element.acceptsInput();
+  for (int i = 0; !takes && i < settleChecks; ++i) {
+    desktop_->settle();
+    takes = element.acceptsInput();
+  }
+  return takes;
+}
+
 // The key's guard, asked by the desktop at the last instant before the key that acts.
 DesktopAccess::KeyGuard AccessibilityInserter::keyGuard(FocusedElement& element,
                                                         const InsertTarget& target) {
@@ -286,12 +306,12 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   // fields (its password field, the next one of a form) since then gets nothing.
   if (element->identity() != target.element) return InsertOutcome::blocked(focusLeftField);
   if (isSecure(*element)) return InsertOutcome::blocked("secure field");
-  const auto role = element->role();
+  const auto role = roleAnswering(*element);
   if (!isEditableRole(role)) {
     const std::string name = role && !role->empty() ? *role : "unknown";
     return InsertOutcome::noField("focused element is " + name + ", not a text field");
   }
-  if (!element->acceptsInput()) return InsertOutcome::noField(readOnlyField);
+  if (!acceptsInputAnswering(*element)) return InsertOutcome::noField(readOnlyField);
 
   const auto prior = readField(*element);
   if (waited && !sameText(prior, waited->text) && prior != waited->text)
@@ -324,6 +344,8 @@ InsertOutcome AccessibilityInserter::afterMiss(const std::string& text, FocusedE
                                                const std::optional<std::string>& prior,
                                                const InsertTarget& target, bool keyed) {
   const auto now = readField(element);
+  // Shown just after the waits ended: it landed all the same.
+  if (landed(now, text, prior)) return landedExactly(text, prior, target);
   // The person's own text goes back before anything is said: a reply that does not fit
   // beside it is no reply typed.
   if (prior && pushedOut(prior, now, text) && putBack(element, *prior, *now, target))
@@ -391,7 +413,9 @@ bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::stri
                                         const std::optional<std::string>& prior, bool pasted) {
   auto now = readField(element);
   if (landed(now, text, prior)) return true;
-  for (int i = 0; i < settleChecks && !pushedOut(prior, now, text); ++i) {
+  for (int i = 0; !pushedOut(prior, now, text); ++i) {
+    // Handed to the application, the text is on its way: a loaded one shows it late.
+    if (i >= (pasted && desktop_->pasteServed() ? servedChecks : settleChecks)) break;
     if (pasted && desktop_->pasteRefused()) return false;
     desktop_->settle();
     now = readField(element);
@@ -500,9 +524,9 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   if (!written && (!target.element || element->identity() != target.element))
     return RestoreOutcome::refused(focusLeftField);
   if (isSecure(*element)) return RestoreOutcome::refused("secure field");
-  if (!isEditableRole(element->role()))
+  if (!isEditableRole(roleAnswering(*element)))
     return RestoreOutcome::refused("no editable field in focus");
-  if (!element->acceptsInput()) return RestoreOutcome::refused(readOnlyField);
+  if (!acceptsInputAnswering(*element)) return RestoreOutcome::refused(readOnlyField);
   const auto current = readField(*element);
   if (!sameText(current, expecting)) return RestoreOutcome::refused("the field changed");
   // Only the typed run goes: the rest of the field, its formatting included, stays.

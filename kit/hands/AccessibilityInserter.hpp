@@ -54,6 +54,9 @@ class AccessibilityInserter final : public Inserter {
 
   // Checks after the first before a wait counts as lost: 10 settle waits of about 50 ms.
   static constexpr int settleChecks = 10;
+  // A paste the desktop handed to the key's own client: settle waits (about 3 s) for the
+  // field to show it before the paste counts as lost.
+  static constexpr int servedChecks = 60;
   // After the keys prompt: settle waits (about 2.5 s) for the field's window and field to
   // hold the keyboard again before the checks read them.
   static constexpr int promptRefocusSettles = 50;
@@ -177,6 +180,11 @@ class AccessibilityInserter final : public Inserter {
   bool stillTarget(FocusedElement& element, const InsertTarget& target, Reach reach);
   DesktopAccess::KeyGuard keyGuard(FocusedElement& element, const InsertTarget& target);
   FocusedLookup focusedAnswering(const InsertTarget& target);
+  // The element's role and whether it takes input, asked again a few times while the
+  // application gives no answer in time (a loaded machine): an element that did not answer
+  // is not therefore no field, nor read-only.
+  std::optional<std::string> roleAnswering(FocusedElement& element);
+  bool acceptsInputAnswering(FocusedElement& element);
   // The element the last insert for `target` wrote into, else the one focused in its
   // process; `unanswered` says why there is none, when there is none.
   std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target,
@@ -185,7 +193,8 @@ class AccessibilityInserter final : public Inserter {
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
                              const std::optional<std::string>& prior, const InsertTarget& target);
   // Polls until the field shows `text` (and did not already, unchanged); false when it
-  // never does within the settle checks, or, after a paste (`pasted`), once the desktop
+  // never does within the settle checks (the served checks once the desktop handed a
+  // paste's text to its application), or, after a paste (`pasted`), once the desktop
   // refused that paste its clipboard.
   bool awaitLanded(FocusedElement& element, const std::string& text,
                    const std::optional<std::string>& prior, bool pasted = false);

@@ -34,6 +34,9 @@ struct ScriptedDesktop final : DesktopAccess {
     // caret included (Qt's line edit through accessibility); a paste cuts only what it adds.
     bool writeSetsWholeText = false;
     bool takesInput = true;  // not read-only, not disabled
+    // Reads of its role and of its input state the application leaves unanswered first (a
+    // loaded machine): no role, and no input taken.
+    int silentRoleReads = 0, silentInputReads = 0;
     int textReads = 0;
     std::int32_t pid = 42;
   };
@@ -48,6 +51,11 @@ struct ScriptedDesktop final : DesktopAccess {
   bool eventSource = true;
   bool keysElsewhere = false;  // the keyboard focus left the target's window
   int pasteDelay = 0;          // settle waits before a paste shows; -1: never
+  // The desktop tells that the paste's text went to the field's application; a paste
+  // pending then shows as the clipboard is put back.
+  bool tellsServed = false;
+  bool showsAtPutBack = false;
+  bool served = false;
   int pending = -1;
   std::string pendingText;
   int settles = 0;
@@ -74,7 +82,10 @@ struct ScriptedDesktop final : DesktopAccess {
   class Element final : public FocusedElement {
    public:
     explicit Element(ScriptedDesktop& d) : d_(d), identity_(d.focusedObject) {}
-    std::optional<std::string> role() override { return d_.field->role; }
+    std::optional<std::string> role() override {
+      if (d_.field->silentRoleReads > 0 && d_.field->silentRoleReads--) return std::nullopt;
+      return d_.field->role;
+    }
     std::optional<std::string> subrole() override { return d_.field->subrole; }
     std::optional<std::int32_t> pid() override { return d_.field->pid; }
     std::optional<std::string> identity() override { return identity_; }
@@ -83,7 +94,10 @@ struct ScriptedDesktop final : DesktopAccess {
       if (identity_ != "field") return std::nullopt;  // the window's other field, unread here
       return d_.field->text;
     }
-    bool acceptsInput() override { return d_.field->takesInput; }
+    bool acceptsInput() override {
+      if (d_.field->silentInputReads > 0 && d_.field->silentInputReads--) return false;
+      return d_.field->takesInput;
+    }
     bool canSetSelectedText() override { return d_.field->settable; }
     bool setSelectedText(const std::string& t) override {
       if (!d_.field->directWorks) return false;
@@ -194,6 +208,7 @@ struct ScriptedDesktop final : DesktopAccess {
       return KeyPost::sent;
     }
     seenByPaste = board;
+    served = tellsServed;
     for (const auto& f : board) {
       if (f.mimeType.starts_with("text/plain")) pendingText = f.data;
     }
@@ -228,6 +243,7 @@ struct ScriptedDesktop final : DesktopAccess {
   void setClipboard(const ClipboardContents& contents) override {
     board = contents;
     concealed = false;
+    if (showsAtPutBack && pending > 0) deliver();
   }
   void settle() override {
     ++settles;
@@ -238,6 +254,7 @@ struct ScriptedDesktop final : DesktopAccess {
     keyWaiters.push_back(std::move(then));
   }
   bool pasteRefused() override { return refused; }
+  bool pasteServed() override { return served; }
 };
 
 struct Fixture {
@@ -612,6 +629,78 @@ TEST(AccessibilityInserterInsert, SaysWhereAReplyThatDidNotShowWent) {
 
 // A read-only or disabled element is no field: nothing is typed, pasted or taken out of it,
 // and the click does not capture it as one.
+// A loaded machine: the application answers late, and shows a paste late. An answer that
+// did not come is asked again, and a paste handed to the field's application is waited for
+// longer; what shows is told typed, what never shows is not.
+TEST(AccessibilityInserterInsert, ALateAnswerOrALatePasteStillCounts) {
+  using Told = std::variant<InsertOutcome, Restore, std::string>;  // the error's text
+  const int checks = AccessibilityInserter::settleChecks;
+  const int served = AccessibilityInserter::servedChecks;
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedDesktop&)> setup;
+    bool undo;
+    Told expected;
+    std::string field;
+  };
+  const auto paste = [](int delay, bool tellsServed) {
+    return [delay, tellsServed](ScriptedDesktop& d) {
+      d.field->settable = false;
+      d.pasteDelay = delay;
+      d.tellsServed = tellsServed;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the role unanswered a few times",
+       [checks](ScriptedDesktop& d) { d.field->silentRoleReads = checks / 2; }, false,
+       InsertOutcome::inserted(7), "Hi, thanks"},
+      {"the input state unanswered a few times",
+       [checks](ScriptedDesktop& d) { d.field->silentInputReads = checks / 2; }, false,
+       InsertOutcome::inserted(7), "Hi, thanks"},
+      {"the role never answered", [](ScriptedDesktop& d) { d.field->silentRoleReads = 1000; },
+       false, InsertOutcome::noField("focused element is unknown, not a text field"), "Hi,"},
+      {"the undo's role unanswered a few times",
+       [checks](ScriptedDesktop& d) { d.field->silentRoleReads = checks / 2; }, true,
+       Restore::restored(), "Hi,"},
+      {"the undo's input state unanswered a few times",
+       [checks](ScriptedDesktop& d) { d.field->silentInputReads = checks / 2; }, true,
+       Restore::restored(), "Hi,"},
+      {"a paste handed out shows after the usual checks", paste(checks + 5, true), false,
+       InsertOutcome::inserted(7), "Hi, thanks"},
+      {"a paste handed out shows at the served checks' end", paste(served, true), false,
+       InsertOutcome::inserted(7), "Hi, thanks"},
+      {"a paste handed out never shows", paste(-1, true), false,
+       InsertOutcome::noField("paste didn't land"), "Hi,"},
+      {"a paste shows as the clipboard is put back",
+       [paste, checks](ScriptedDesktop& d) {
+         paste(checks + 5, false)(d);
+         d.showsAtPutBack = true;
+       },
+       false, InsertOutcome::inserted(7), "Hi, thanks"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->text = c.undo ? "Hi, thanks" : "Hi,";
+    const auto board = f.desktop->board;
+    c.setup(*f.desktop);
+    Told got = std::string("no answer");
+    if (c.undo) {
+      got = f.inserter.restoreField("Hi,", "Hi, thanks", f.target);
+    } else {
+      try {
+        got = f.inserter.insert(" thanks", f.target);
+      } catch (const InsertError& e) {
+        got = std::string(e.what());
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    // A paste that shows after Lumo gave up on it still goes in: the notice said so.
+    for (int i = 0; i < served && f.desktop->pending > 0; ++i) f.desktop->settle();
+    EXPECT_EQ(f.desktop->field->text, c.field) << c.name;
+    EXPECT_EQ(f.desktop->board, board) << c.name;
+  }
+}
+
 TEST(AccessibilityInserterInsert, AReadOnlyFieldIsNoField) {
   Fixture f;
   f.desktop->field->text = "Ref 1234";

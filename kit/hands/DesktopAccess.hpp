@@ -116,6 +116,10 @@ class DesktopAccess {
   // and handed out nothing: whatever took the key pasted nothing. False where the desktop
   // cannot tell.
   virtual bool pasteRefused() { return false; }
+  // The last paste's text was handed to the client its key went into: the field shows it
+  // once that application has handled it, later on a loaded machine. False where the
+  // desktop cannot tell.
+  virtual bool pasteServed() { return false; }
   // The clipboard in every format; none when it could not be read (nothing may then be
   // borrowed: putting back an empty copy would lose the operator's).
   virtual std::optional<ClipboardContents> clipboard() = 0;

@@ -275,6 +275,16 @@ AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker&
     reported_.reset();
     emit frontUnknown();
   });
+  swayReread_.setSingleShot(true);
+  connect(&swayReread_, &QTimer::timeout, this, [this] {
+    ++swayRereads_;
+    readSwayFocus();
+    if (!state_->ready) return;
+    // The frames come back through apply(), which looks again.
+    worker_.post([state = state_] {
+      if (!state->readQueued) readAndHandOver(state);
+    });
+  });
   followSwayFocus();
   std::lock_guard lock(state_->mutex);
   state_->owners.push_back(this);
@@ -282,6 +292,7 @@ AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker&
   reported_ = frontOf(applied_);
   for (const auto& f : applied_)
     if (f.window.title) titles_.push_back(*f.window.title);
+  readAgainForSway();
 }
 
 void AtSpiDesktop::followSwayFocus() {
@@ -290,6 +301,7 @@ void AtSpiDesktop::followSwayFocus() {
   if (!connection) return;
   swayEvents_ = std::make_unique<SwayEvents>(std::move(connection), this);
   connect(&swayEvents_->notifier, &QSocketNotifier::activated, this, [this] {
+    const int before = swayFocus_;
     if (!SwayIpc::readEvent(swayEvents_->fd.get())) {
       // Sway went away: the frames alone say what is in front.
       swayEvents_->notifier.setEnabled(false);
@@ -297,6 +309,7 @@ void AtSpiDesktop::followSwayFocus() {
     } else {
       readSwayFocus();
     }
+    if (swayFocus_ != before) swayRereads_ = 0;
     report();
   });
   readSwayFocus();
@@ -478,7 +491,26 @@ void AtSpiDesktop::apply(const std::vector<Frame>& frames) {
   report();
 }
 
+// Sway names the process with the keyboard, yet no frame of it reads active: the frames
+// were read before its window took the keyboard (a toolkit that has not yet learnt that
+// anyone listens tells no activation), or that read missed the application (one slow to
+// answer on a loaded machine). No event may come to read them again, and the front would
+// stay unknown while the window stays in front: they are read again while it lasts, with
+// sway's focus, backing off, a bounded number of times (a window off the bus never shows).
+void AtSpiDesktop::readAgainForSway() {
+  const int focus = swayFocus_;
+  if (focus <= 0 || focus == static_cast<int>(::getpid()) || frontOf(applied_)) {
+    swayReread_.stop();
+    swayRereads_ = 0;
+    return;
+  }
+  if (swayReread_.isActive() || swayRereads_ >= kSwayRereads) return;
+  const auto wait = std::min(kSwayRereadFirst * (1 << swayRereads_), kSwayRereadMost);
+  swayReread_.start(wait);
+}
+
 void AtSpiDesktop::report() {
+  readAgainForSway();
   const auto now = frontOf(applied_);
   // No frame in front is the moment between two windows, or a window off the bus: once it
   // lasts, the front is unknown (the timer says so).

@@ -1,6 +1,7 @@
 #pragma once
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,9 @@ class AtSpiDesktop final : public DesktopWindows {
   void followSwayFocus();
   void readSwayFocus();
   void report();
+  // While sway names a process with the keyboard that no frame of shows active, reads
+  // sway's focus and the frames again, backing off, kSwayRereads times at most.
+  void readAgainForSway();
 
   AtSpiWorker& worker_;
   std::string swaySocket_;
@@ -91,6 +95,11 @@ class AtSpiDesktop final : public DesktopWindows {
   // kNoWindow. Written on the main thread, read on any.
   static constexpr int kNoSway = -1, kNoWindow = -2;
   std::atomic<int> swayFocus_{kNoSway};
+  // Main thread: the reads made since sway last named another process, and the next one.
+  QTimer swayReread_;
+  int swayRereads_ = 0;
+  static constexpr int kSwayRereads = 8;
+  static constexpr std::chrono::milliseconds kSwayRereadFirst{100}, kSwayRereadMost{2000};
   struct SwayEvents;
   std::unique_ptr<SwayEvents> swayEvents_;
 };

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -193,6 +194,37 @@ TEST_F(AtSpiDesktopTest, WindowWithoutAccessibilityReadsAsUnknown) {
       kWait))
       << "still reads " << desktop->front()->title.value_or("?");
   EXPECT_FALSE(desktop->activeWindow());
+}
+
+// The window in front missed by a read of the frames (its application too busy to answer
+// in time; here stopped during the first read) reads as the front window once it answers,
+// with no event of its own: sway says it has the keyboard, and the frames are read again.
+TEST_F(AtSpiDesktopTest, AWindowAReadMissedIsReadAgainWhileSwayHasItInFront) {
+  const std::vector<std::pair<const char*, const char*>> toolkits = {{"Qt", LUMO_WINDOW_PROBE},
+                                                                     {"GTK", LUMO_GTK_PROBE}};
+  for (const auto& [toolkit, program] : toolkits) {
+    SCOPED_TRACE(toolkit);
+    const std::string title = std::string("Busy ") + toolkit;
+    test::Probe probe({"--title", QString::fromStdString(title)}, program);
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(probe.pid()), probe.pid(), title));
+    // The last owner gone, the next one reads the frames afresh, while the probe is stopped.
+    desktop.reset();
+    ASSERT_EQ(::kill(probe.pid(), SIGSTOP), 0);
+    desktop = openDesktopWindows(DesktopSession::fromValues("wayland", WaylandSession::socket(),
+                                                            "sway", WaylandSession::swaySocket()));
+    const bool missed = !desktop->front();
+    ASSERT_EQ(::kill(probe.pid(), SIGCONT), 0);
+    EXPECT_TRUE(missed) << "the first read found the stopped window";
+    std::optional<DesktopWindow> front;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          front = desktop->front();
+          return front && front->pid == probe.pid();
+        },
+        kWait))
+        << (front ? front->title.value_or("(untitled)") : "none");
+  }
 }
 
 // Sway lets a client focus another's window; a process without a window is refused.

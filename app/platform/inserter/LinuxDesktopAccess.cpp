@@ -867,6 +867,11 @@ bool LinuxDesktopAccess::pasteRefused() {
   return pasted_ && pasted_->refused();
 }
 
+bool LinuxDesktopAccess::pasteServed() {
+  const std::lock_guard lock(offerMutex_);
+  return pasted_ && pasted_->served();
+}
+
 void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   std::shared_ptr<PasteOffer> old;
   XcbClipboardWatch* requests = nullptr;

@@ -69,6 +69,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // (noEventSource: the reply stays on the clipboard for the operator).
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override;
   bool pasteRefused() override;
+  bool pasteServed() override;
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override;
   std::optional<ClipboardContents> clipboard() override;
   void setConcealedClipboard(const std::string& text) override;

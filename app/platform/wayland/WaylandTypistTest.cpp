@@ -78,6 +78,10 @@ struct WaylandTypistTest : test::WaylandTest {
         << (!focus           ? "no answer"
             : !focus->window ? "none"
                              : std::to_string(focus->pid));
+    // The frames as Lumo last read them: a probe's missing, or there but not active.
+    out << "; frames:";
+    for (const auto& frame : windows->clientWindows())
+      out << " " << frame.pid.value_or(0) << " \"" << frame.title.value_or("") << "\"";
     const auto target = inserter->currentTarget();
     out << "; front: ";
     if (!target) return out.str() + "none";
