@@ -22,7 +22,12 @@ class CharacterIds {
   Characters of(std::string_view s) {
     Characters out;
     for (const std::string& c : text::characters(s)) {
-      const auto id = static_cast<std::uint32_t>(ids_.size());
+      // An ASCII character is its own canonical form and its own number.
+      if (c.size() == 1 && static_cast<unsigned char>(c[0]) < 0x80) {
+        out.push_back(static_cast<unsigned char>(c[0]));
+        continue;
+      }
+      const auto id = static_cast<std::uint32_t>(0x80 + ids_.size());
       out.push_back(ids_.try_emplace(text::nfc(c), id).first->second);
     }
     return out;
