@@ -11,6 +11,9 @@
 //                                   vs  provider->complete of the same request
 //   CallLanguage::detect on 1 KB and 100 KB
 //                                   vs  ICU lower-casing + a letter-class word split
+//   EditDistance::levenshtein of a typed reply against its draft (each insert's usage
+//     event), 1 KB and 100 KB, as drafted and edited in three places
+//                                   vs  splitting both into characters
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -32,6 +35,7 @@
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/model/EditDistance.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
@@ -235,6 +239,43 @@ void BM_DetectLanguageBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DetectLanguageBaseline)->Arg(1024)->Arg(100 * 1024);
+
+// Arg 0: bytes; arg 1: 0 as drafted, 1 edited in three places.
+std::pair<std::string, std::string> draftAndTyped(const benchmark::State& state) {
+  const std::string draft = notesOf(static_cast<std::size_t>(state.range(0)));
+  std::string typed = draft;
+  if (state.range(1) == 1) {
+    typed[typed.find("SOW")] = 'X';
+    typed.insert(typed.find("we will", typed.size() / 2), "so ");
+    typed.erase(typed.rfind("tomorrow"), 9);
+  }
+  return {draft, typed};
+}
+
+void BM_DraftInsertDistance(benchmark::State& state) {
+  const auto [draft, typed] = draftAndTyped(state);
+  for (auto _ : state) benchmark::DoNotOptimize(EditDistance::levenshtein(draft, typed));
+}
+BENCHMARK(BM_DraftInsertDistance)
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({100 * 1024, 0})
+    ->Args({100 * 1024, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DraftInsertDistanceBaseline(benchmark::State& state) {
+  const auto [draft, typed] = draftAndTyped(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(text::characters(draft));
+    benchmark::DoNotOptimize(text::characters(typed));
+  }
+}
+BENCHMARK(BM_DraftInsertDistanceBaseline)
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({100 * 1024, 0})
+    ->Args({100 * 1024, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "app/cards/BriefRow.hpp"
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CitationChip.hpp"
+#include "app/cards/ClickView.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
 #include "app/cards/LedgerCardView.hpp"
@@ -833,6 +835,113 @@ TEST_F(DayCardOnDisplay, ALongSectionShowsItsFirstRowsAndMorePagesInTheNext) {
   ASSERT_EQ(card->moreRows().size(), 1u);
   EXPECT_EQ(card->moreRows()[0]->text(), "284 more\u2026");
   EXPECT_EQ(drawer.hostedCard(), static_cast<PresentedSurface*>(card));
+}
+
+// A card built again under the person's keyboard (here the next page of a long section)
+// keeps the keyboard on the same control of the same row, or on the same corner control:
+// Tab goes on from there. Before, the keyboard fell to the card's top, its ring gone.
+TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheKeyboardOnTheSameControl) {
+  auto items = acme();
+  for (int i = 0; i < 300; ++i) items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
+  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  struct Case {
+    const char* name;
+    std::function<QWidget*(HudCard&)> place;
+  };
+  const auto rowControl = [](std::size_t row, std::size_t stop) {
+    return [row, stop](HudCard& card) -> QWidget* {
+      std::vector<QWidget*> stops;
+      for (auto* b : card.rowView(row)->findChildren<ClickView*>())
+        if ((b->focusPolicy() & Qt::TabFocus) && b->isVisibleTo(card.rowView(row)))
+          stops.push_back(b);
+      if (stops.empty()) return nullptr;
+      return stops[std::min(stop, stops.size() - 1)];
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the first row's first control", rowControl(0, 0)},
+      {"the second row's second control", rowControl(1, 1)},
+      {"a later row's last control", rowControl(5, 99)},
+      {"the gear", [](HudCard& card) -> QWidget* { return card.gearButton(); }},
+      {"\u2715", [](HudCard& card) -> QWidget* { return card.closeButton(); }},
+  };
+  // Where the keyboard is: the row's item and the control's name, or the control's name.
+  const auto where = [](HudCard& card, QWidget* w) {
+    std::string row;
+    for (QWidget* up = w; up && up != &card; up = up->parentWidget())
+      if (auto* r = qobject_cast<BriefRow*>(up)) row = card.model().rows()[r->index()].item.key();
+    const QVariant name = w->property("controlName");
+    return row + " / " + (name.isValid() ? name.toString() : w->objectName()).toStdString();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    day.presentDay(90, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(planned(day));
+    HudCard* card = day.presentedDayCard();
+    ASSERT_NE(card, nullptr);
+    QApplication::setActiveWindow(&drawer.panel());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer.panel()));
+    QWidget* control = c.place(*card);
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    const std::string before = where(*card, control);
+    std::optional<std::size_t> more;
+    for (const auto& block : card->model().blocks())
+      if (block.kind == HudCardModel::Block::Kind::more) more = block.section;
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(card->model().expandMore(*more));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != card; }, 20000));
+    ASSERT_TRUE(planned(day));
+    card = day.presentedDayCard();
+    ASSERT_NE(card, nullptr);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now && card->isAncestorOf(now))
+        << "the keyboard left the card's controls for "
+        << (now ? now->metaObject()->className() : "nothing");
+    EXPECT_EQ(where(*card, now), before);
+    drawer.dismissCard();
+  }
+}
+
+// The undo line of the action just taken stays on a card built again meanwhile, and so does
+// the keyboard on its pill: Space there still takes the action back.
+TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheUndoLineAndItsPill) {
+  auto items = acme();
+  for (int i = 0; i < 300; ++i) items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
+  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  QApplication::setActiveWindow(&drawer.panel());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer.panel()));
+  ASSERT_TRUE(card->model().focusRow("acme", "Book the venue"));
+  key(Qt::Key_S);
+  ASSERT_EQ(SnoozeLedger(workspace).snoozedToday("2026-07-17").size(), 1u);
+  ASSERT_TRUE(card->model().undoVisible());
+  const std::string undoText = card->model().undoText();
+  QWidget* pill = card->findChild<QWidget*>("undo");
+  ASSERT_NE(pill, nullptr);
+  pill->setFocus(Qt::TabFocusReason);
+  std::optional<std::size_t> more;
+  for (const auto& block : card->model().blocks())
+    if (block.kind == HudCardModel::Block::Kind::more) more = block.section;
+  ASSERT_TRUE(more);
+  ASSERT_TRUE(card->model().expandMore(*more));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != card; }, 20000));
+  ASSERT_TRUE(planned(day));
+  card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->model().undoVisible());
+  EXPECT_EQ(card->model().undoText(), undoText);
+  QWidget* now = QApplication::focusWidget();
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->objectName().toStdString(), "undo");
+  QTest::keyClick(now, Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return SnoozeLedger(workspace).snoozedToday("2026-07-17").empty(); }, 5000));
+  drawer.dismissCard();
 }
 
 }  // namespace

@@ -270,19 +270,26 @@ void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFo
     if (why == PlanFor::summon || why == PlanFor::check) presentEmptyDay(seconds);
     return;
   }
-  // The row in focus (a drawer row's, or where the arrows moved) stays in focus.
+  // The row in focus (a drawer row's, or where the arrows moved) stays in focus, and so
+  // does the control the keyboard is on: Tab goes on from there, not from the top.
+  std::optional<HudCard::KeyboardPlace> keyboard;
+  std::optional<std::string> undoLine;  // the last action's undo, still offered
   if (why != PlanFor::summon && presentedDayCard_) {
     const HudCardModel& shown = presentedDayCard_->model();
     if (shown.selection() >= 0 && shown.selection() < static_cast<int>(shown.rows().size())) {
       const BriefItem& item = shown.rows()[shown.selection()].item;
       focus = Focus{item.space, item.description};
     }
+    keyboard = presentedDayCard_->keyboardPlace();
+    if (shown.undoVisible()) undoLine = shown.undoText();
   }
   HudCard* card = showPlan(plan, seconds);
   HudCardModel& model = card->model();
   const bool focused = focus && model.focusRow(focus->first, focus->second);
   // A summoned card is worked by its keys: its first row is chosen, so D, S and Z act at once.
   if (!focused && summoned_ && model.selection() < 0) model.move(1);
+  if (undoLine) model.showUndo(*undoLine);
+  if (keyboard) card->takeKeyboardPlace(*keyboard);
   if (why == PlanFor::evidence) {
     ++rebuilds_;
     openPendingEvidence(card);

@@ -240,6 +240,7 @@ void HudCard::buildUndoRow() {
   auto* undoPill = new PillButton(
       "Undo Ctrl+Z", PillButton::Style::ghost, [this] { model_->undo(); }, undoRow_);
   undoPill->setFocusPolicy(Qt::TabFocus);  // reached by Tab like the rows' buttons
+  undoPill->setObjectName("undo");
   undo->addWidget(undoPill, 0, Qt::AlignVCenter);
   undoRow_->hide();
   // Right below the rows.
@@ -497,6 +498,11 @@ void HudCard::cornerControlsLast() {
   if (n >= 2 && stops[n - 2] == gear_ && stops[n - 1] == close_) return;
   // A widget given its parent again goes to the end of its window's chain (QWidget::
   // setTabOrder in Qt 6.4 misplaces a control whose neighbours take no focus).
+  // The keyboard on one of them stays there: taken off, it would fall to the next stop (a
+  // row built below the first screen) and select that row.
+  QWidget* focused = QApplication::focusWidget();
+  const bool cornerFocused = focused && (focused == gear_ || focused == close_);
+  movingRing_ = true;
   for (ClickView* corner : {gear_, close_}) {
     const QPoint at = corner->pos();
     corner->setParent(nullptr);
@@ -505,6 +511,8 @@ void HudCard::cornerControlsLast() {
     corner->show();
     corner->raise();
   }
+  movingRing_ = false;
+  if (cornerFocused) focused->setFocus(Qt::TabFocusReason);
 }
 
 void HudCard::ringFollowsSelection() {
@@ -538,6 +546,55 @@ void HudCard::ringFollowsSelection() {
   const auto from = tabStops(*ringed);
   const auto at = std::find(from.begin(), from.end(), focused);
   ringTo(at == from.end() ? 0 : static_cast<std::size_t>(at - from.begin()));
+}
+
+std::optional<HudCard::KeyboardPlace> HudCard::keyboardPlace() const {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !isVisible() || !isAncestorOf(focused)) return std::nullopt;
+  KeyboardPlace place;
+  if (BriefRow* row = rowHolding(focused, this)) {
+    place.rowKey = model_->rows()[row->index()].item.key();
+    const auto stops = tabStops(*row);
+    const auto at = std::find(stops.begin(), stops.end(), focused);
+    if (at != stops.end()) place.control = static_cast<std::size_t>(at - stops.begin());
+    return place;
+  }
+  place.objectName = focused->objectName();
+  return place;
+}
+
+void HudCard::takeKeyboardPlace(const KeyboardPlace& place) {
+  const auto& rows = model_->rows();
+  std::optional<std::size_t> row;
+  if (place.rowKey) {
+    for (std::size_t i = 0; i < rows.size() && !row; ++i)
+      if (!rows[i].gone && !rows[i].resolved && rows[i].item.key() == *place.rowKey) row = i;
+    // Its row went (snoozed, done): the ring goes where the selection went.
+    if (!row && model_->selection() >= 0) row = static_cast<std::size_t>(model_->selection());
+  }
+  if (row) {
+    BriefRow* view = rowView(*row);
+    const auto stops = view ? tabStops(*view) : std::vector<ClickView*>{};
+    if (!stops.empty()) {
+      model_->select(*row);
+      movingRing_ = true;
+      stops[std::min(place.control, stops.size() - 1)]->setFocus(Qt::TabFocusReason);
+      movingRing_ = false;
+      ringSelection_ = model_->selection();
+      return;
+    }
+  }
+  if (!place.objectName.isEmpty()) {
+    auto* named = findChild<QWidget*>(place.objectName);
+    if (named && named->isVisibleTo(this) && (named->focusPolicy() & Qt::TabFocus)) {
+      named->setFocus(Qt::TabFocusReason);
+      // The selection the new card starts with is no move of the person's: the ring stays.
+      ringSelection_ = model_->selection();
+      return;
+    }
+  }
+  // Nothing like it here: the keys stay the card's, and Tab starts at its first stop.
+  window()->setFocus(Qt::OtherFocusReason);
 }
 
 void HudCard::resized() {

@@ -64,6 +64,19 @@ class HudCard final : public IslandCard {
   EvidenceJump::Target focusAndOpenEvidence(const std::string& space,
                                             const std::string& description);
 
+  // Where the keyboard is within the card, so a card built again in its place (a new read,
+  // a page) puts it back: the row's item and the control's place among its stops, or a
+  // control outside the rows by its object name. None while the card does not hold it.
+  struct KeyboardPlace {
+    std::optional<std::string> rowKey;
+    std::size_t control = 0;
+    QString objectName;
+  };
+  std::optional<KeyboardPlace> keyboardPlace() const;
+  // The same control here: the row with that item, else the selected row, at the same
+  // place; else the named control; else the card's first stop.
+  void takeKeyboardPlace(const KeyboardPlace& place);
+
   // Builds the row first when it still waits below the first screen.
   BriefRow* rowView(std::size_t index);
   // The undo line and the done block are hidden until needed, and made then (or when asked).

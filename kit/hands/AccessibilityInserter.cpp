@@ -320,9 +320,13 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   // From here on the field may change: the hand's read-back and the undo read this element,
   // wherever the window moves its focus afterwards.
   written_.emplace(target, element);
-  if (!element->canSetSelectedText() || !element->setSelectedText(text)) {
+  if (!element->canSetSelectedText()) return pasteAtCaret(text, *element, prior, target);
+  // A write whose call went unanswered may still have landed: a loaded application takes a
+  // long reply after the call's bound. Pasted on top, the reply would stand twice. Its
+  // field is read first (the application answers that read after the write); only a field
+  // plainly unchanged gets the paste at once.
+  if (!element->setSelectedText(text) && sameText(readField(*element), prior))
     return pasteAtCaret(text, *element, prior, target);
-  }
   if (awaitLanded(*element, text, prior)) return landedExactly(text, prior, target);
   // Paste only into a field the direct write plainly left alone: anything else may hold
   // the text already, and a second copy is worse than asking the operator to look.

@@ -25,6 +25,7 @@ struct ScriptedDesktop final : DesktopAccess {
     bool settable = true;
     bool directWorks = true;    // the write call succeeds…
     bool directApplies = true;  // …and changes the text
+    bool directAnswers = true;  // …and its answer comes within the call's bound
     bool selectable = true;
     std::optional<std::pair<std::size_t, std::size_t>> selected;  // in scalars
     std::optional<std::size_t> limit;  // the most scalars it holds: the rest of a text is cut
@@ -102,7 +103,7 @@ struct ScriptedDesktop final : DesktopAccess {
     bool setSelectedText(const std::string& t) override {
       if (!d_.field->directWorks) return false;
       if (d_.field->directApplies) d_.type(t, true);
-      return true;
+      return d_.field->directAnswers;
     }
     bool selectRange(std::size_t from, std::size_t to) override {
       if (d_.field->selectable) d_.field->selected = {from, to};
@@ -473,6 +474,13 @@ TEST(AccessibilityInserterInsert, WritesDirectlyThenPastesOnlyIntoAnUnchangedFie
   EXPECT_EQ(ignored.inserter.insert("Thanks", ignored.target), InsertOutcome::inserted(6));
   EXPECT_EQ(ignored.desktop->field->text, "Thanks");
   EXPECT_EQ(ignored.desktop->pastes, 1);
+
+  Fixture unanswered;  // the write lands but its answer comes past the call's bound
+  unanswered.desktop->field->text = "Hi,\n";
+  unanswered.desktop->field->directAnswers = false;
+  EXPECT_EQ(unanswered.inserter.insert("Thanks", unanswered.target), InsertOutcome::inserted(6));
+  EXPECT_EQ(unanswered.desktop->field->text, "Hi,\nThanks") << "typed twice";
+  EXPECT_EQ(unanswered.desktop->pastes, 0);
 
   Fixture unreadable;  // never typed twice into a field we cannot read
   unreadable.desktop->field->text.reset();

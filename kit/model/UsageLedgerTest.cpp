@@ -247,5 +247,73 @@ TEST(EditDistance, CountsEditsOfWholeCharacters) {
     EXPECT_EQ(EditDistance::levenshtein(c.a, c.b), c.distance) << c.a << " / " << c.b;
 }
 
+// Long texts: a reply typed as drafted, or edited in a few places, is measured whole; any
+// two texts agree with the full table.
+TEST(EditDistance, LongTextsCountTheSameEditsAsTheFullTable) {
+  std::string reply;
+  for (int line = 0; reply.size() < 100 * 1024; ++line)
+    reply += "\nline " + std::to_string(line) + " of the long reply, caf\u00e9 and all.";
+  std::string edited = reply;
+  edited[10] = 'X';
+  edited[reply.find("line", reply.size() / 2)] = 'Y';
+  edited.insert(reply.rfind("line"), "three");
+  std::string decomposed = reply;
+  for (std::size_t at; (at = decomposed.find("\u00e9")) != std::string::npos;)
+    decomposed.replace(at, 2, "e\u0301");
+  const std::size_t cut = reply.find("\nline", 50000);
+  const std::size_t cutEnd = reply.find("\nline", cut + 1);
+  std::string repeated;
+  for (int i = 0; i < 1500; ++i) repeated += "ab";
+  struct Case {
+    std::string name, a, b;
+    std::int64_t distance;
+  };
+  const std::vector<Case> cases = {
+      {"a 100 KB reply as drafted", reply, reply, 0},
+      {"the same, composed otherwise", reply, decomposed, 0},
+      {"edited in three places", reply, edited, 7},
+      {"a line taken out of the middle", reply, reply.substr(0, cut) + reply.substr(cutEnd),
+       static_cast<std::int64_t>(text::characterCount(reply.substr(cut, cutEnd - cut)))},
+      {"shifted by one", repeated, "b" + repeated.substr(0, repeated.size() - 1), 2},
+      {"nothing shared", std::string(3000, 'a'), std::string(2000, 'b'), 3000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EditDistance::levenshtein(c.a, c.b), c.distance) << c.name;
+
+  // The full table, for texts short enough to fill it.
+  const auto table = [](const std::string& a, const std::string& b) {
+    std::vector<std::int64_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<std::int64_t>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      current[0] = static_cast<std::int64_t>(i);
+      for (std::size_t j = 1; j <= b.size(); ++j)
+        current[j] = std::min({current[j - 1] + 1, previous[j] + 1,
+                               previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      std::swap(previous, current);
+    }
+    return previous[b.size()];
+  };
+  std::uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    const auto make = [&](std::size_t length, int letters) {
+      std::string s;
+      for (std::size_t i = 0; i < length; ++i) s += static_cast<char>('a' + next() % letters);
+      return s;
+    };
+    const int letters = 2 + round % 3;
+    const std::string a = make(next() % 120, letters);
+    // Half the rounds a near copy, so the narrow bands are the ones that answer.
+    std::string b = a;
+    if (round % 2 == 0) {
+      for (int edits = static_cast<int>(next() % 6); edits > 0 && !b.empty(); --edits)
+        b[next() % b.size()] = static_cast<char>('a' + next() % letters);
+      if (next() % 2) b.insert(next() % (b.size() + 1), make(next() % 40, letters));
+    } else {
+      b = make(next() % 120, letters);
+    }
+    ASSERT_EQ(EditDistance::levenshtein(a, b), table(a, b)) << a << " / " << b;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

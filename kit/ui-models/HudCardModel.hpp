@@ -116,6 +116,9 @@ class HudCardModel {
   bool expandMore(std::size_t section);
   bool expandFirstMore();
   void undo();
+  // The undo line of the action just taken ("Snoozed to tomorrow · Acme"), for its time; a
+  // card built again in this one's place carries the line over.
+  void showUndo(const std::string& text);
   // Runs now what the done circles are still waiting to do, before the card is replaced.
   void flushPending();
   // Shows the done block in place of the rows, once.
@@ -139,7 +142,6 @@ class HudCardModel {
                   const CardSection::ItemAction& action);
   void advanceSelectionAfterResolve();
   void afterRecede();
-  void showUndo(const std::string& text);
   bool isLive(std::size_t row) const { return row < rows_.size() && !rows_[row].resolved; }
   std::optional<std::size_t> selectedLiveRow() const;
   void changed();

@@ -170,15 +170,37 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
   }
   QElapsedTimer since;
   since.start();
-  // The stalled Tab works through the portal's queue late, as the outcome allowed.
-  EXPECT_EQ(awaitText(probe, typed + "\t"), typed + "\t");
+  // The stalled Tab works through the portal's queue late, as the outcome allowed ("it may
+  // still go late"): how late is the desktop's. Under load its portal once passed it on more
+  // than a minute after going on, with Lumo's two calls long sent; that is measured here,
+  // not bounded.
+  const bool tabbed = awaitText(probe, typed + "\t") == typed + "\t";
+  std::printf(
+      "lumo \u27eb issue 89: the stalled Tab %s the field %lld ms after the portal went "
+      "on\n",
+      tabbed ? "reached" : "had not reached", static_cast<long long>(since.elapsed()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return keys->open() == RemoteDesktop::Open::ready; }, kBound))
       << keys->error();
-  ASSERT_TRUE(taken(*keys, keys->press(Key::backSpace))) << keys->error();
-  EXPECT_EQ(awaitText(probe, typed), typed);
-  std::printf("lumo \u27eb keys portal stopped mid-session: a key taken %lld ms after it went on\n",
-              static_cast<long long>(since.elapsed()));
-  EXPECT_LT(since.elapsed(), kBound);
+  // The next key is taken at once and lands: BackSpace takes the Tab back; with the Tab
+  // still on its way, a Return lands beside wherever it falls.
+  QElapsedTimer keyed;
+  keyed.start();
+  ASSERT_TRUE(taken(*keys, keys->press(tabbed ? Key::backSpace : Key::returnKey))) << keys->error();
+  std::printf("lumo \u27eb keys portal stopped mid-session: the next key taken in %lld ms\n",
+              static_cast<long long>(keyed.elapsed()));
+  EXPECT_LT(keyed.elapsed(), kBound);
+  if (tabbed) {
+    EXPECT_EQ(awaitText(probe, typed), typed);
+  } else {
+    std::optional<std::string> text;
+    const auto withoutTabs = [](std::string s) {
+      std::erase(s, '\t');
+      return s;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (text = probe.fieldText()) && withoutTabs(*text) == typed + "\n"; }, kWait))
+        << (text ? *text : "(no text)");
+  }
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return health().find("keys through RemoteDesktop portal") != std::string::npos; },
       kBound));
