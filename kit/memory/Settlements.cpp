@@ -70,45 +70,80 @@ std::uint32_t LatestVerdictTable::segmentHash(std::string_view keyOrSpace) {
   return segmentOf(canonicalView(keyOrSpace, made));
 }
 
-std::string_view LatestVerdictTable::Run::text(const Entry& entry) const {
-  std::size_t at = entry.text, length = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(bytes[at++]);
-    length |= static_cast<std::size_t>(byte & 0x7f) << shift;
-    if (!(byte & 0x80)) break;
-  }
-  return std::string_view(bytes).substr(at, length);
+LatestVerdictTable::Key LatestVerdictTable::Key::of(std::string_view canonicalKey) {
+  const auto bar = canonicalKey.find('|');
+  if (bar == std::string_view::npos) return {{}, canonicalKey, false};
+  return {canonicalKey.substr(0, bar), canonicalKey.substr(bar + 1), true};
 }
 
-std::uint32_t LatestVerdictTable::Run::add(std::string_view key) {
+namespace {
+
+std::uint32_t readNumber(std::string_view bytes, std::size_t& at) {
+  std::uint32_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    n |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return n;
+  }
+}
+
+void writeNumber(std::string& bytes, std::size_t n) {
+  do {
+    const auto low = static_cast<unsigned char>(n & 0x7f);
+    n >>= 7;
+    bytes.push_back(static_cast<char>(n ? low | 0x80 : low));
+  } while (n);
+}
+
+}  // namespace
+
+LatestVerdictTable::Key LatestVerdictTable::Run::key(const Entry& entry) const {
+  std::size_t at = entry.text;
+  const std::uint32_t space = readNumber(bytes, at);
+  const std::uint32_t length = readNumber(bytes, at);
+  const std::string_view rest = std::string_view(bytes).substr(at, length);
+  if (space == 0) return {{}, rest, false};
+  return {spaces[space - 1], rest, true};
+}
+
+std::uint32_t LatestVerdictTable::Run::add(const Key& key, Numbers* numbers) {
   const std::size_t at = bytes.size();
   // Offsets are 32 bits: keys past 4 GiB are refused whole rather than misread.
-  if (at + key.size() + 10 > UINT32_MAX) throw Error("verdict table: keys past 4 GiB");
-  std::size_t length = key.size();
-  do {
-    const auto low = static_cast<unsigned char>(length & 0x7f);
-    length >>= 7;
-    bytes.push_back(static_cast<char>(length ? low | 0x80 : low));
-  } while (length);
-  bytes.append(key);
+  if (at + key.rest.size() + 10 > UINT32_MAX) throw Error("verdict table: keys past 4 GiB");
+  std::uint32_t space = 0;
+  if (key.bar) {
+    if (numbers) {
+      const auto [it, added] = numbers->try_emplace(std::string(key.space),
+                                                    static_cast<std::uint32_t>(spaces.size() + 1));
+      if (added) spaces.emplace_back(key.space);
+      space = it->second;
+    } else {
+      const auto it = std::find(spaces.begin(), spaces.end(), key.space);
+      space = static_cast<std::uint32_t>(it - spaces.begin() + 1);
+      if (it == spaces.end()) spaces.emplace_back(key.space);
+    }
+  }
+  writeNumber(bytes, space);
+  writeNumber(bytes, key.rest.size());
+  bytes.append(key.rest);
   return static_cast<std::uint32_t>(at);
 }
 
 namespace {
 
-// The order of every run: by hash, then by key text (read only where the hashes are one).
+// The order of every run: by hash, then by key (read only where the hashes are one).
 template <class Run, class Entry>
 bool ordered(const Run& ra, const Entry& a, const Run& rb, const Entry& b) {
   if (a.hash != b.hash) return a.hash < b.hash;
-  return ra.text(a) < rb.text(b);
+  return ra.key(a) < rb.key(b);
 }
 
-template <class Run>
-std::size_t lowerBoundIn(const Run& run, std::uint32_t hash, std::string_view key) {
+template <class Run, class Key>
+std::size_t lowerBoundIn(const Run& run, std::uint32_t hash, const Key& key) {
   const auto at = std::lower_bound(run.entries.begin(), run.entries.end(), hash,
                                    [&](const auto& e, std::uint32_t h) {
                                      if (e.hash != h) return e.hash < h;
-                                     return run.text(e) < key;
+                                     return run.key(e) < key;
                                    });
   return static_cast<std::size_t>(at - run.entries.begin());
 }
@@ -116,14 +151,15 @@ std::size_t lowerBoundIn(const Run& run, std::uint32_t hash, std::string_view ke
 }  // namespace
 
 const LatestVerdictTable::Entry* LatestVerdictTable::Run::find(std::uint32_t hash,
-                                                               std::string_view key) const {
+                                                               const Key& key) const {
   const std::size_t at = lowerBoundIn(*this, hash, key);
-  if (at == entries.size() || entries[at].hash != hash || text(entries[at]) != key) return nullptr;
+  if (at == entries.size() || entries[at].hash != hash || this->key(entries[at]) != key)
+    return nullptr;
   return &entries[at];
 }
 
 std::vector<LatestVerdictTable::Entry>::iterator LatestVerdictTable::Run::lowerBound(
-    std::uint32_t hash, std::string_view key) {
+    std::uint32_t hash, const Key& key) {
   return entries.begin() + static_cast<std::ptrdiff_t>(lowerBoundIn(*this, hash, key));
 }
 
@@ -174,7 +210,7 @@ LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& 
     return r.at & kMade ? std::string_view(made[r.at & ~kMade]) : std::string_view(list[r.at].key);
   };
   const auto before = [&](const Record& a, const Record& b) {
-    return a.hash != b.hash ? a.hash < b.hash : textOf(a) < textOf(b);
+    return a.hash != b.hash ? a.hash < b.hash : Key::of(textOf(a)) < Key::of(textOf(b));
   };
   // The last of each key decides, as in list order.
   std::stable_sort(records.begin(), records.end(), before);
@@ -182,16 +218,18 @@ LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& 
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i + 1 < records.size() && !before(records[i], records[i + 1])) continue;
     if (records[i].state == kNever) continue;
-    const std::size_t length = textOf(records[i]).size();
-    bytes += length + 1;
-    for (std::size_t n = length >> 7; n > 0; n >>= 7) ++bytes;  // the length's further bytes
+    const std::size_t length = Key::of(textOf(records[i])).rest.size();
+    bytes += length + 2;  // and the space's number and the length, mostly a byte each
     records[kept++] = records[i];
   }
   auto latest = std::make_shared<Run>();
   latest->entries.reserve(kept);
   latest->bytes.reserve(bytes);
+  Run::Numbers numbers;
   for (std::size_t i = 0; i < kept; ++i)
-    latest->entries.push_back({records[i].hash, latest->add(textOf(records[i])), records[i].state});
+    latest->entries.push_back(
+        {records[i].hash, latest->add(Key::of(textOf(records[i])), &numbers), records[i].state});
+  latest->spaces.shrink_to_fit();
   latest->bytes.shrink_to_fit();
   bulk_ = std::move(latest);
 }
@@ -202,11 +240,12 @@ void LatestVerdictTable::append(const std::vector<CommitmentResolution>& records
     const std::string_view key = canonicalView(record.key, made);
     const std::uint32_t hash = hashOf(key);
     const std::uint32_t state = stateOf(record);
-    const auto at = recent_.lowerBound(hash, key);
-    if (at != recent_.entries.end() && at->hash == hash && recent_.text(*at) == key) {
+    const Key split = Key::of(key);
+    const auto at = recent_.lowerBound(hash, split);
+    if (at != recent_.entries.end() && at->hash == hash && recent_.key(*at) == split) {
       at->state = state;
     } else {
-      const std::uint32_t text = recent_.add(key);
+      const std::uint32_t text = recent_.add(split, nullptr);
       recent_.entries.insert(at, {hash, text, state});
     }
   }
@@ -219,8 +258,9 @@ void LatestVerdictTable::fold() {
   auto merged = std::make_shared<Run>();
   merged->entries.reserve(bulk.entries.size() + recent_.entries.size());
   merged->bytes.reserve(bulk.bytes.size() + recent_.bytes.size());
-  const auto keep = [&merged](const Run& from, const Entry& entry) {
-    merged->entries.push_back({entry.hash, merged->add(from.text(entry)), entry.state});
+  Run::Numbers numbers;
+  const auto keep = [&merged, &numbers](const Run& from, const Entry& entry) {
+    merged->entries.push_back({entry.hash, merged->add(from.key(entry), &numbers), entry.state});
   };
   auto b = bulk.entries.begin();
   for (const auto& entry : recent_.entries) {
@@ -231,14 +271,16 @@ void LatestVerdictTable::fold() {
   for (; b != bulk.entries.end(); ++b) keep(bulk, *b);
   merged->entries.shrink_to_fit();
   merged->bytes.shrink_to_fit();
+  merged->spaces.shrink_to_fit();
   bulk_ = std::move(merged);
   recent_ = Run{};
 }
 
 const LatestVerdictTable::Entry* LatestVerdictTable::find(std::string_view canonicalKey) const {
   const std::uint32_t hash = hashOf(canonicalKey);
-  if (const Entry* r = recent_.find(hash, canonicalKey)) return r->state == kNever ? nullptr : r;
-  return bulk_ ? bulk_->find(hash, canonicalKey) : nullptr;
+  const Key key = Key::of(canonicalKey);
+  if (const Entry* r = recent_.find(hash, key)) return r->state == kNever ? nullptr : r;
+  return bulk_ ? bulk_->find(hash, key) : nullptr;
 }
 
 bool LatestVerdictTable::hidden(const Entry* entry, std::string_view today) const {
@@ -277,7 +319,7 @@ void LatestVerdictTable::compare(
   Cursor runs[4] = {shared ? Cursor{} : cursorOf(before.bulk_.get()), cursorOf(&before.recent_),
                     shared ? Cursor{} : cursorOf(after.bulk_.get()), cursorOf(&after.recent_)};
   const auto inBulk = [](const LatestVerdictTable& table, std::uint32_t hash,
-                         std::string_view key) -> const Entry* {
+                         const Key& key) -> const Entry* {
     return table.bulk_ ? table.bulk_->find(hash, key) : nullptr;
   };
   for (;;) {
@@ -287,23 +329,24 @@ void LatestVerdictTable::compare(
         next = &run;
     if (!next) return;
     const std::uint32_t hash = next->at->hash;
-    const std::string_view key = next->run->text(*next->at);
+    const Key key = next->run->key(*next->at);
     const Entry* at[4] = {};
     for (int i = 0; i < 4; ++i)
       if (runs[i].at != runs[i].end && runs[i].at->hash == hash &&
-          runs[i].run->text(*runs[i].at) == key)
+          runs[i].run->key(*runs[i].at) == key)
         at[i] = runs[i].at++;
     const Entry* was = at[1] ? at[1] : shared ? inBulk(before, hash, key) : at[0];
     const Entry* is = at[3] ? at[3] : shared ? inBulk(after, hash, key) : at[2];
     const bool wasHidden = before.hidden(was, today);
-    if (wasHidden != after.hidden(is, today)) changed(segmentOf(key), wasHidden);
+    if (wasHidden != after.hidden(is, today))
+      changed(segmentOf(key.bar ? key.space : key.rest), wasHidden);
   }
 }
 
 std::size_t LatestVerdictTable::size() const {
   std::size_t n = bulk_ ? bulk_->entries.size() : 0;
   for (const auto& entry : recent_.entries) {
-    const bool inBulk = bulk_ && bulk_->find(entry.hash, recent_.text(entry));
+    const bool inBulk = bulk_ && bulk_->find(entry.hash, recent_.key(entry));
     if (entry.state == kNever) {
       n -= inBulk ? 1 : 0;
     } else {
@@ -315,8 +358,12 @@ std::size_t LatestVerdictTable::size() const {
 
 std::size_t LatestVerdictTable::bytes() const {
   std::size_t n = 0;
-  for (const Run* run : {bulk_.get(), &recent_})
-    if (run) n += run->entries.capacity() * sizeof(Entry) + run->bytes.capacity();
+  for (const Run* run : {bulk_.get(), &recent_}) {
+    if (!run) continue;
+    n += run->entries.capacity() * sizeof(Entry) + run->bytes.capacity();
+    for (const auto& space : run->spaces)  // short ones are held within the string
+      n += sizeof space + (space.capacity() > 15 ? space.capacity() + 1 : 0);
+  }
   if (odd_)
     for (const auto& day : *odd_) n += sizeof day + day.capacity();
   return n;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -64,16 +65,27 @@ class LatestVerdictTable {
     std::uint32_t text = 0;   // where the canonical key starts in its run's bytes
     std::uint32_t state = 0;  // kHides, kNever, a day as yyyymmdd, or kOdd | an index into odd_
   };
-  // Entries sorted by hash, then key text; each key's text is written once in `bytes`,
-  // behind its length.
+  // A key as a run holds it: its text before the first "|" (its space, held once a run) and
+  // after it.
+  struct Key {
+    std::string_view space, rest;
+    bool bar = false;  // the key has a "|"
+    static Key of(std::string_view canonicalKey);
+    auto operator<=>(const Key&) const = default;
+  };
+  // Entries sorted by hash, then key; each key is written once in `bytes`: its space's
+  // number (0: none), the length of the rest and the rest.
   struct Run {
     std::vector<Entry> entries;
     std::string bytes;
-    std::string_view text(const Entry& entry) const;
-    // Writes `key` into `bytes`; returns where it starts.
-    std::uint32_t add(std::string_view key);
-    const Entry* find(std::uint32_t hash, std::string_view key) const;
-    std::vector<Entry>::iterator lowerBound(std::uint32_t hash, std::string_view key);
+    std::vector<std::string> spaces;
+    Key key(const Entry& entry) const;
+    // Writes `key` into `bytes`; returns where it starts. `numbers` finds a space's number
+    // in a run being made; without it the spaces are searched.
+    using Numbers = std::map<std::string, std::uint32_t, std::less<>>;
+    std::uint32_t add(const Key& key, Numbers* numbers);
+    const Entry* find(std::uint32_t hash, const Key& key) const;
+    std::vector<Entry>::iterator lowerBound(std::uint32_t hash, const Key& key);
   };
   static constexpr std::uint32_t kHides = 0, kNever = UINT32_MAX, kOdd = 0x80000000u;
 

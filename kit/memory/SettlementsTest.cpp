@@ -286,6 +286,9 @@ void answersAsTheWholeListsIndex() {
       keys.push_back((k % 3 ? "acme|" : "blue|") + std::string(k % 5 ? "row " : "Zoe\xCC\x88 ") +
                      std::to_string(k));
     keys.push_back("blue|Zo\xC3\xAB 0");  // the composed spelling of key 0
+    // Keys with no space, an empty one, or a "|" in the text are kept apart.
+    const char* odd[] = {"row 1", "|row 1", "acme|row|1", "acme||row 1"};
+    for (std::size_t k = 1; k <= 4; ++k) keys[k] = odd[k - 1];
     std::vector<CommitmentResolution> list;
     LatestVerdictTable table;
     for (int done = 0; done < c.verdicts;) {
