@@ -10,9 +10,12 @@
 namespace lumo {
 
 XcbIncrementalAnswers::XcbIncrementalAnswers(xcb_connection_t* connection, xcb_atom_t incr,
-                                             std::size_t pieceBytes,
-                                             std::chrono::milliseconds stall)
-    : connection_(connection), incr_(incr), pieceBytes_(pieceBytes), stall_(stall) {}
+                                             std::size_t oneAnswer, std::chrono::milliseconds stall)
+    : connection_(connection),
+      incr_(incr),
+      oneAnswer_(oneAnswer),
+      pieceBytes_(std::min(oneAnswer, kPieceBytes)),
+      stall_(stall) {}
 
 void XcbIncrementalAnswers::listen(xcb_window_t window, bool on) {
   // Our own mask on the requestor's window: its client's mask is its own and stays as it is.

@@ -17,11 +17,14 @@ namespace lumo {
 // here ever blocks the owner's thread. Used on the owner's thread only.
 class XcbIncrementalAnswers {
  public:
-  XcbIncrementalAnswers(xcb_connection_t* connection, xcb_atom_t incr, std::size_t pieceBytes,
+  // `oneAnswer`: the most one property change carries. Pieces are smaller, so that a slow
+  // reader on a loaded machine reads each well within `stall`.
+  XcbIncrementalAnswers(xcb_connection_t* connection, xcb_atom_t incr, std::size_t oneAnswer,
                         std::chrono::milliseconds stall);
 
   // Whether `bytes` must go in pieces.
-  bool needsPieces(std::size_t bytes) const { return bytes > pieceBytes_; }
+  bool needsPieces(std::size_t bytes) const { return bytes > oneAnswer_; }
+  static constexpr std::size_t kPieceBytes = 256 * 1024;
   // Starts the answer to `request` in `property`, as `type`, and notifies the requestor. An
   // answer still going to the same window and property is dropped for it.
   void start(const xcb_selection_request_event_t& request, xcb_atom_t property, xcb_atom_t type,
@@ -50,6 +53,7 @@ class XcbIncrementalAnswers {
 
   xcb_connection_t* connection_;
   xcb_atom_t incr_;
+  std::size_t oneAnswer_;
   std::size_t pieceBytes_;
   std::chrono::milliseconds stall_;
   std::map<Key, Answer> answers_;

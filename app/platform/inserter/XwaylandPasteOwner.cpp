@@ -38,7 +38,7 @@ bool before(xcb_timestamp_t a, xcb_timestamp_t b) { return static_cast<std::int3
 
 constexpr auto kStampWait = std::chrono::seconds(2);
 // A reader of a reply in pieces that has not read the last one for this long is dropped.
-constexpr auto kPieceStall = std::chrono::milliseconds(3000);
+constexpr auto kPieceStall = std::chrono::milliseconds(5000);
 
 }  // namespace
 
@@ -49,7 +49,7 @@ struct XwaylandPasteOwner::Impl {
              utf8 = XCB_ATOM_NONE, text = XCB_ATOM_NONE, plainUtf8 = XCB_ATOM_NONE,
              plain = XCB_ATOM_NONE, stampProperty = XCB_ATOM_NONE;
   // Replies larger than one property change may carry (the server's request limit, less its
-  // header) go in pieces of that size.
+  // header) go in pieces.
   std::optional<XcbIncrementalAnswers> pieces;
 
   mutable std::mutex mutex;

@@ -361,7 +361,7 @@ TEST_F(XwaylandPasteOwnerTest, AReaderThatStopsMidwayIsLetGoAndTheNextPasteIsWho
     EXPECT_TRUE(xclip("UTF8_STRING") == reply) << row;
     if (!goesAway) {
       // Past the bound, a delete brings no more.
-      std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(6000));
       const xcb_atom_t property = stopping->atom("LUMO_TEST_PIECES");
       stopping->drain();
       stopping->take(property);

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/testing/A11yEnabled.hpp"
@@ -35,7 +38,7 @@ const std::string kPrior = ReplyingLumo::kPrior;
 const std::string kReply = ReplyingLumo::kReply;
 
 class KdeReplyTest : public test::KdeTest {
- protected:
+ public:
   void SetUp() override {
     KdeTest::SetUp();
     if (!ready()) return;
@@ -44,31 +47,50 @@ class KdeReplyTest : public test::KdeTest {
     keyboard_ = std::make_unique<test::PortalKeyboard>();
     ASSERT_TRUE(keyboard_->ok()) << "the RemoteDesktop portal gave no keyboard: "
                                  << keyboard_->error();
+  }
+  void TearDown() override {
+    if (lumo_) EXPECT_TRUE(lumo_->quit()) << lumo_->output();
+  }
+
+  // A field holding kPrior that takes text only by keys, from `program` in `environment`, in
+  // front; then the real `lumo` with the desktop's environment and `extra`.
+  void start(const char* program, const QProcessEnvironment& environment,
+             const std::map<QString, QString>& extra = {}) {
+    if (lumo_) EXPECT_TRUE(lumo_->quit()) << lumo_->output();
+    lumo_.reset();
+    field_.reset();
     field_ = std::make_unique<Probe>(QStringList{"--title", "Acme renewal", "--paste-only",
                                                  QString::fromStdString(kPrior), "--focus-edit"},
-                                     LUMO_GTK_PROBE);
+                                     program, environment);
     ASSERT_TRUE(field_->ok());
     ASSERT_TRUE(KdeSession::toFront(field_->pid(), kWait))
         << "the field's window never became active";
-    ASSERT_TRUE(lumo_.start(KdeSession::lumoEnvironment(), KdeSession::lumoRemoved()))
-        << lumo_.output();
-    ASSERT_TRUE(lumo_.waitFor("bound through the portal: lumo_summon")) << lumo_.output();
+    root_ = std::make_unique<test::TempDir>();
+    lumo_ = std::make_unique<ReplyingLumo>(root_->path());
+    auto env = KdeSession::lumoEnvironment();
+    std::vector<QString> removed = KdeSession::lumoRemoved();
+    for (const auto& [name, value] : extra) {
+      env[name] = value;
+      std::erase(removed, name);
+    }
+    ASSERT_TRUE(lumo_->start(env, removed)) << lumo_->output();
+    ASSERT_TRUE(lumo_->waitFor("bound through the portal: lumo_summon")) << lumo_->output();
     // The session's keyring hands the egress ledger's key over a moment after the launch; a
     // draft asked before it is the plain one, not the model's.
-    ASSERT_TRUE(lumo_.waitFor("privacy: egress ledger open")) << lumo_.output();
+    ASSERT_TRUE(lumo_->waitFor("privacy: egress ledger open")) << lumo_->output();
   }
-  void TearDown() override { EXPECT_TRUE(lumo_.quit()) << lumo_.output(); }
 
   // The operator, in the field's window, presses the summon key and then Return on the card's
   // one row once the card holds the keyboard, which KWin shows by taking the field's window
   // out of the active state (the card is a layer surface, no window of its own); again, as a
   // person would, when a press did nothing or the card lost the keyboard.
   void draftReplyFromTheDayCard() {
-    const int pid = lumo_.pid();
-    const auto before = lumo_.acts();
-    const auto acted = [&] { return lumo_.acts() > before; };
+    ReplyingLumo& lumo = *lumo_;
+    const int pid = lumo.pid();
+    const auto before = lumo.acts();
+    const auto acted = [&] { return lumo.acts() > before; };
     std::size_t losses = 0;
-    const auto lost = [&] { return count(lumo_.output(), kLost) > losses; };
+    const auto lost = [&] { return count(lumo.output(), kLost) > losses; };
     const auto cardHoldsKeys = [&] {
       return !lost() && test::shows(pid, "Draft reply") && !test::isActive(field_->pid());
     };
@@ -76,11 +98,11 @@ class KdeReplyTest : public test::KdeTest {
       return "(card shown: " + std::to_string(test::shows(pid, "Draft reply")) +
              ", Lumo active: " + std::to_string(test::isActive(pid)) +
              ", field's window active: " + std::to_string(test::isActive(field_->pid())) + ")\n" +
-             lumo_.output();
+             lumo.output();
     };
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
       if (!cardHoldsKeys()) {
-        losses = count(lumo_.output(), kLost);
+        losses = count(lumo.output(), kLost);
         ASSERT_TRUE(KdeSession::toFront(field_->pid(), kWait));
         ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
       }
@@ -92,6 +114,83 @@ class KdeReplyTest : public test::KdeTest {
     ASSERT_TRUE(acted()) << "Return on the card's row did nothing " << states();
   }
 
+  // The person's copy on the clipboard; the day card's draft typed into the field and
+  // undone, while another process polls the Wayland clipboard and, with `xReader`'s
+  // environment, an X program polls XWayland's: the reply lands once, neither reads it, and
+  // the Wayland reader reads the person's copy again after the paste and after the undo.
+  void typesAndUndoes(const std::optional<QProcessEnvironment>& xReader) {
+    ReplyingLumo& lumo = *lumo_;
+    const std::string copied = "person's copy \u2014 caf\u00e9";
+    ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(copied)}), 0)
+        << "wl-copy (wl-clipboard) copies nothing";
+    test::TempDir readings, xReadings;
+    ClipboardPoller poller(readings.path());
+    std::optional<ClipboardPoller> xPoller;
+    if (xReader)
+      xPoller.emplace(xReadings.path(), "timeout 2 xclip -selection clipboard -o", *xReader);
+    // KWin offers the Wayland clipboard to X programs while an X window is active, as the
+    // field's is here.
+    const auto readsAgain = [&](const ClipboardPoller& reader, std::size_t since,
+                                int wait = kWait) {
+      return QTest::qWaitFor(
+          [&] {
+            const auto all = reader.readings();
+            return all.size() > since && all.back() == copied;
+          },
+          wait);
+    };
+    ASSERT_TRUE(readsAgain(poller, 0)) << "wl-paste (wl-clipboard) reads nothing";
+    // KWin offers it to X programs only while an X window is active, and not always at once:
+    // whether they read it before the paste is noted, not required.
+    const bool xReadBefore = xPoller && readsAgain(*xPoller, 0, 10000);
+    draftReplyFromTheDayCard();
+    if (HasFatalFailure()) return;
+    std::optional<std::string> text;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (text = field_->fieldText()) == kPrior + kReply; }, kWait))
+        << ReplyingLumo::hex(text) << " is not " << ReplyingLumo::hex(kPrior + kReply) << "\n"
+        << lumo.output();
+    EXPECT_GT(lumo.model().draftsAnswered(), 0u) << "the local model drafted nothing";
+    const std::size_t pasted = poller.readings().size();
+    const std::size_t xPasted = xPoller ? xPoller->readings().size() : 0;
+    EXPECT_TRUE(readsAgain(poller, pasted)) << "the person's copy did not come back\n"
+                                            << lumo.output();
+    std::cout << "lumo \u27eb another process reading during the paste on KWin: "
+              << poller.readings().size() << " reads, " << poller.holding(kReply)
+              << " with the reply";
+    if (xPoller)
+      std::cout << "; an X program: " << xPoller->readings().size() << " reads, "
+                << xPoller->holding(kReply) << " with the reply";
+    std::cout << "\n";
+    EXPECT_EQ(poller.holding(kReply), 0u) << "of " << poller.readings().size() << " reads";
+    if (xPoller)
+      EXPECT_EQ(xPoller->holding(kReply), 0u) << "of " << xPoller->readings().size() << " X reads";
+
+    // The undo, pressed as an assistive tool presses its button, leaves the field as it was:
+    // it comes over the day card whose row typed the reply.
+    const std::string undo = "Undo \u2014 remove it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::shows(lumo.pid(), undo); }, 12000))
+        << "no undo after the day card's reply\n"
+        << lumo.output();
+    ASSERT_TRUE(test::pressShown(lumo.pid(), undo)) << lumo.output();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = field_->fieldText()) == kPrior; }, kWait))
+        << ReplyingLumo::hex(text) << " is not " << ReplyingLumo::hex(kPrior) << "\n"
+        << lumo.output();
+    const std::size_t undone = poller.readings().size();
+    EXPECT_TRUE(readsAgain(poller, undone)) << "the person's copy is not there after the undo";
+    EXPECT_EQ(poller.holding(kReply), 0u);
+    if (!xPoller) return;
+    EXPECT_EQ(xPoller->holding(kReply), 0u);
+    // Left: after the paste KWin's X bridge does not take the X clipboard back from Lumo's
+    // (sway's does as the person's copy comes back), so X programs read nothing until
+    // another X program copies. Measured here until it is mended.
+    const bool xReadAfter = readsAgain(*xPoller, xPasted, 10000);
+    std::cout << "lumo \u27eb issue 89: an X program on KWin read the person's copy before the "
+                 "paste: "
+              << (xReadBefore ? "yes" : "no")
+              << "; after the paste and the undo: " << (xReadAfter ? "yes" : "no") << "\n";
+  }
+
   static constexpr const char* kLost = "island: another window took the keyboard";
   static std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -99,8 +198,8 @@ class KdeReplyTest : public test::KdeTest {
     return n;
   }
 
-  test::TempDir dir_;
-  ReplyingLumo lumo_{dir_.path()};
+  std::unique_ptr<test::TempDir> root_;
+  std::unique_ptr<ReplyingLumo> lumo_;
   std::unique_ptr<test::A11yEnabled> a11y_;
   std::unique_ptr<test::PortalKeyboard> keyboard_;
   std::unique_ptr<Probe> field_;
@@ -111,44 +210,39 @@ class KdeReplyTest : public test::KdeTest {
 // never reads the reply, spends no paste, and reads the person's copy again after.
 TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
   if (!ready()) return;
-  const std::string copied = "person's copy";
-  ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(copied)}), 0)
-      << "wl-copy (wl-clipboard) copies nothing";
-  test::TempDir readings;
-  ClipboardPoller poller(readings.path());
-  const auto readsAgain = [&] {
-    return QTest::qWaitFor(
-        [&] {
-          const auto all = poller.readings();
-          return !all.empty() && all.back() == copied;
-        },
-        kWait);
-  };
-  ASSERT_TRUE(readsAgain()) << "wl-paste (wl-clipboard) reads nothing";
-  draftReplyFromTheDayCard();
+  start(LUMO_GTK_PROBE, QProcessEnvironment::systemEnvironment());
   if (HasFatalFailure()) return;
-  std::optional<std::string> text;
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return (text = field_->fieldText()) == kPrior + kReply; }, kWait))
-      << ReplyingLumo::hex(text) << " is not " << ReplyingLumo::hex(kPrior + kReply) << "\n"
-      << lumo_.output();
-  EXPECT_GT(lumo_.model().draftsAnswered(), 0u) << "the local model drafted nothing";
-  EXPECT_TRUE(readsAgain()) << "the person's copy did not come back\n" << lumo_.output();
-  std::cout << "lumo \u27eb another process reading during the paste on KWin: "
-            << poller.readings().size() << " reads, " << poller.holding(kReply)
-            << " with the reply\n";
-  EXPECT_EQ(poller.holding(kReply), 0u) << "of " << poller.readings().size() << " reads";
+  typesAndUndoes(std::nullopt);
+}
 
-  // The undo, pressed as an assistive tool presses its button, leaves the field as it was: it
-  // comes over the day card whose row typed the reply.
-  const std::string undo = "Undo \u2014 remove it";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return test::shows(lumo_.pid(), undo); }, 12000))
-      << "no undo after the day card's reply\n"
-      << lumo_.output();
-  ASSERT_TRUE(test::pressShown(lumo_.pid(), undo)) << lumo_.output();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = field_->fieldText()) == kPrior; }, kWait))
-      << ReplyingLumo::hex(text) << " is not " << ReplyingLumo::hex(kPrior) << "\n"
-      << lumo_.output();
+// The same into an X client's field on KWin's XWayland, Qt's and GTK's, with Lumo told the
+// X display as a Plasma session tells its programs. The X client's paste reads the X
+// clipboard, which Lumo holds itself for it: an X program polling that clipboard on the same
+// XWayland reads none of the reply.
+void typesIntoAnXClient(KdeReplyTest& test, const char* program) {
+  const std::string display = KdeSession::xDisplay();
+  if (display.empty()) GTEST_SKIP() << "the test KWin runs no XWayland (scripts/test-session)";
+  QProcessEnvironment onX = QProcessEnvironment::systemEnvironment();
+  onX.insert("DISPLAY", QString::fromStdString(display));
+  onX.insert("XAUTHORITY", QString::fromStdString(KdeSession::xAuthority()));
+  onX.remove("WAYLAND_DISPLAY");
+  onX.insert("QT_QPA_PLATFORM", "xcb");
+  onX.insert("GDK_BACKEND", "x11");
+  test.start(program, onX,
+             {{"DISPLAY", QString::fromStdString(display)},
+              {"XAUTHORITY", QString::fromStdString(KdeSession::xAuthority())}});
+  if (::testing::Test::HasFatalFailure()) return;
+  test.typesAndUndoes(onX);
+}
+
+TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoAQtXClientsField) {
+  if (!ready()) return;
+  typesIntoAnXClient(*this, LUMO_WINDOW_PROBE);
+}
+
+TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoAGtkXClientsField) {
+  if (!ready()) return;
+  typesIntoAnXClient(*this, LUMO_GTK_PROBE);
 }
 
 }  // namespace
