@@ -67,6 +67,7 @@ struct ScriptedDesktop final : DesktopAccess {
   // and says so (the desktop's focus check at the request).
   bool refusesMovedPaste = false;
   bool refused = false;
+  UndoElsewhere undoElsewhere = UndoElsewhere::none;
   // The desktop's keys prompt is up: every key is pending until the test answers.
   bool asking = false;
   std::vector<std::function<void()>> keyWaiters;
@@ -238,6 +239,7 @@ struct ScriptedDesktop final : DesktopAccess {
     keyWaiters.push_back(std::move(then));
   }
   bool pasteRefused() override { return refused; }
+  UndoElsewhere lastUndoElsewhere() override { return undoElsewhere; }
 };
 
 struct Fixture {
@@ -574,6 +576,24 @@ TEST(AccessibilityInserterInsert, SaysWhereAReplyThatDidNotShowWent) {
          f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
        },
        InsertOutcome::noField(AccessibilityInserter::mayBeElsewhere),
+       Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
+      // The desktop's take-back of the stray paste went into a third field as the focus
+      // moved again: that is what the notice tells, whether it was put back there or not.
+      {"the paste went elsewhere and its take-back reached a third field, put back",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+         f.desktop->undoElsewhere = DesktopAccess::UndoElsewhere::redone;
+       },
+       InsertOutcome::noField(AccessibilityInserter::undoRedoneElsewhere),
+       Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
+      {"the paste went elsewhere and its take-back changed a third field, left",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+         f.desktop->undoElsewhere = DesktopAccess::UndoElsewhere::left;
+       },
+       InsertOutcome::noField(AccessibilityInserter::undoWentElsewhere),
        Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
       {"the focus moved after the last check, and the paste got nothing",
        [&](Fixture& f) {
