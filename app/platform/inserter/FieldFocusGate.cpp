@@ -20,7 +20,6 @@ constexpr const char* kFocused = "focused";
 constexpr const char* kTextChanged = "TextChanged";
 constexpr const char* kTextCaretMoved = "TextCaretMoved";
 constexpr const char* kTextInterface = "org.a11y.atspi.Text";
-constexpr const char* kEditableTextInterface = "org.a11y.atspi.EditableText";
 constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
 // The bit of the focused state in the first word of an element's state set.
 constexpr dbus_uint32_t kFocusedBit = 1u << 12;
@@ -589,31 +588,6 @@ std::optional<FieldFocusGate::ElementText> FieldFocusGate::readText(const std::s
     }
   }
   return read;
-}
-
-bool FieldFocusGate::deleteText(const std::string& element, int from, int to) {
-  const std::lock_guard lock(impl_->mutex);
-  Impl& gate = *impl_;
-  const auto space = element.find(' ');
-  if (space == std::string::npos || space == 0 || space + 1 == element.size() || from < 0 ||
-      to <= from)
-    return false;
-  if (!gate.open()) return false;
-  const std::string name = element.substr(0, space), path = element.substr(space + 1);
-  Message request = methodCall(name.c_str(), path.c_str(), kEditableTextInterface, "DeleteText");
-  const dbus_int32_t start = from, end = to;
-  if (!request || !dbus_message_append_args(request.get(), DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32,
-                                            &end, DBUS_TYPE_INVALID))
-    return false;
-  dbus_uint32_t serial = 0;
-  if (!dbus_connection_send(gate.bus.get(), request.get(), &serial)) return false;
-  dbus_connection_flush(gate.bus.get());
-  const auto answers = gate.replies({serial}, kCallWaitMs);
-  dbus_bool_t done = FALSE;
-  return answers[0] && dbus_message_get_type(answers[0].get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
-         dbus_message_get_args(answers[0].get(), nullptr, DBUS_TYPE_BOOLEAN, &done,
-                               DBUS_TYPE_INVALID) &&
-         done;
 }
 
 std::vector<FieldFocusGate::TextChange> FieldFocusGate::textChanges(

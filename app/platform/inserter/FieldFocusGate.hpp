@@ -89,10 +89,6 @@ class FieldFocusGate {
     int caret = -1;
   };
   std::optional<ElementText> readText(const std::string& element);
-  // Deletes the characters [from, to) of an element through its own editable text, in the
-  // units its text changes are told in; true when the application said it did. Asked as
-  // readText is.
-  bool deleteText(const std::string& element, int from, int to);
 
   // A busy application still answers a ping at once (its bus library does, on a thread of
   // its own or in the loop that keeps running while it waits); one whose bus is served by

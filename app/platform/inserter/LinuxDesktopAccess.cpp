@@ -818,32 +818,11 @@ bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& eleme
                                   int length, std::chrono::milliseconds wait, const Undone& seen) {
   // Only into that element, while it holds the focus, as the paste's own key.
   if (!focusGate_->arm(element)) return false;
-  // The element's own write first. A key goes wherever the focus is as it arrives: a page
-  // that moves its focus again after the last check sends Z into a third element, undoing
-  // the person's typing there. Not where only the caret tells the run (the element's text is
-  // not kept up to date): a write that acted could not be told from one that did not, and a
-  // Z after it would bring the run back.
-  if (seen.reads || !seen.caretAt) {
-    const auto before = focusGate_->readText(element);
-    focusGate_->recordTextChanges();
-    if (before && focusGate_->deleteText(element, offset, offset + length)) {
-      if (awaitRemoved(element, offset, length, seen, kWrittenWait)) {
-        focusGate_->disarm();
-        log("hands", "the paste in another element was taken out by that element's own write");
-        return true;
-      }
-      // Said done but not seen: unless the element reads as before, the write did something,
-      // and Z would undo that instead.
-      const auto after = focusGate_->readText(element);
-      if (!after || after->text != before->text) {
-        focusGate_->disarm();
-        log("hands",
-            "the write taking the paste out of another element did not read as "
-            "expected; no undo key follows");
-        return false;
-      }
-    }
-  }
+  // A key goes wherever the focus is as it arrives: a page that moves its focus again after
+  // the last check sends Z into a third element, undoing the person's typing there. What Z
+  // did is read from the elements' own reports after it, and undone where it went astray.
+  // The element's own write (its editable text's delete) would need no key, but tried first
+  // it took out no stray run in either browser (issue 89).
   const KeyPost undone = keys_->pressUndo(window, [&] {
     if (!focusGate_->keepsFocusAfter(wait)) return false;
     focusGate_->recordTextChanges();

@@ -169,9 +169,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
     std::optional<std::string> reads;
     std::optional<int> caretAt;
   };
-  // The take-back goes by the element's own write where it accepts one, else by the undo
-  // key. A key that went into another element (the page moved its focus again after the
-  // last check) is redone there and told (lastUndoElsewhere).
+  // The take-back goes by the undo key. One that went into another element (the page moved
+  // its focus again after the last check) is redone there and told (lastUndoElsewhere).
   bool takeBack(std::uint32_t window, const std::string& element, int offset, int length,
                 std::chrono::milliseconds wait, const Undone& seen = {});
   // Waits up to `wait` for the run to show taken out of `element`. With `elsewhere`, stops at
@@ -185,8 +184,6 @@ class LinuxDesktopAccess final : public DesktopAccess {
   bool redoIn(std::uint32_t window, const std::string& element,
               const std::vector<FieldFocusGate::TextChange>& undone,
               std::chrono::milliseconds wait);
-  // How long an element's own write is given to show.
-  static constexpr std::chrono::milliseconds kWrittenWait{300};
   // How long after V the reports are awaited, and after the undo its own.
   static constexpr std::chrono::milliseconds kStrayPasteWait{1000};
   // Settle waits between Control going down and the last check before the portal's key.
