@@ -75,6 +75,7 @@ class PortalPrompt final : public DesktopAccess {
     return key([&] { return real_->postDelete(target, stillTarget); });
   }
   bool pasteRefused() override { return real_->pasteRefused(); }
+  UndoElsewhere lastUndoElsewhere() override { return real_->lastUndoElsewhere(); }
   std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
     real_->setConcealedClipboard(text);

@@ -364,6 +364,13 @@ InsertOutcome AccessibilityInserter::afterMiss(const std::string& text, FocusedE
     // Asked for its clipboard after the focus had left the field, the desktop handed out
     // nothing: the key placed nothing anywhere.
     if (desktop_->pasteRefused()) return InsertOutcome::noField(pasteRefused);
+    if (const auto undo = desktop_->lastUndoElsewhere();
+        undo != DesktopAccess::UndoElsewhere::none) {
+      landing.kind = Landing::Kind::elsewhere;
+      landing_.emplace(target, std::move(landing));
+      return InsertOutcome::noField(
+          undo == DesktopAccess::UndoElsewhere::redone ? undoRedoneElsewhere : undoWentElsewhere);
+    }
     const auto focused = desktop_->focusedElementOf(target);
     // Still in the field and nothing in it: the paste went nowhere.
     if (focused && focused->identity() == element.identity() && !isSecure(*focused))

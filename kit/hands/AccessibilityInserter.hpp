@@ -124,6 +124,14 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* clipboardUnread = "the clipboard could not be read";
   static constexpr const char* cutAtLimit = "the field kept only part of the reply";
   static constexpr const char* mayBeElsewhere = "the keys may have gone into another field";
+  // The paste went into another field, and the undo of it there reached a third one as the
+  // focus moved again: put back there and read so, or not.
+  static constexpr const char* undoRedoneElsewhere =
+      "the keys went into another field, and Lumo\u2019s undo of them reached a third field; "
+      "that field was put back as it was";
+  static constexpr const char* undoWentElsewhere =
+      "the keys went into another field, and Lumo\u2019s undo of them changed a third field "
+      "that could not be put back \u2014 check your fields";
   static constexpr const char* pasteRefused =
       "the focus left the field before the paste, which got nothing";
   static constexpr const char* turnedSecure = "the field became a password field";

@@ -76,6 +76,7 @@ struct ScriptedDesktop final : DesktopAccess {
   // and says so (the desktop's focus check at the request).
   bool refusesMovedPaste = false;
   bool refused = false;
+  UndoElsewhere undoElsewhere = UndoElsewhere::none;
   // The desktop's keys prompt is up: every key is pending until the test answers.
   bool asking = false;
   std::vector<std::function<void()>> keyWaiters;
@@ -256,6 +257,7 @@ struct ScriptedDesktop final : DesktopAccess {
   }
   bool pasteRefused() override { return refused; }
   bool pasteServed() override { return served; }
+  UndoElsewhere lastUndoElsewhere() override { return undoElsewhere; }
 };
 
 struct Fixture {
@@ -599,6 +601,24 @@ TEST(AccessibilityInserterInsert, SaysWhereAReplyThatDidNotShowWent) {
          f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
        },
        InsertOutcome::noField(AccessibilityInserter::mayBeElsewhere),
+       Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
+      // The desktop's take-back of the stray paste went into a third field as the focus
+      // moved again: that is what the notice tells, whether it was put back there or not.
+      {"the paste went elsewhere and its take-back reached a third field, put back",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+         f.desktop->undoElsewhere = DesktopAccess::UndoElsewhere::redone;
+       },
+       InsertOutcome::noField(AccessibilityInserter::undoRedoneElsewhere),
+       Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
+      {"the paste went elsewhere and its take-back changed a third field, left",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+         f.desktop->undoElsewhere = DesktopAccess::UndoElsewhere::left;
+       },
+       InsertOutcome::noField(AccessibilityInserter::undoWentElsewhere),
        Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
       {"the focus moved after the last check, and the paste got nothing",
        [&](Fixture& f) {

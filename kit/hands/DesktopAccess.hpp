@@ -120,6 +120,12 @@ class DesktopAccess {
   // once that application has handled it, later on a loaded machine. False where the
   // desktop cannot tell.
   virtual bool pasteServed() { return false; }
+  // A browser's paste that strayed into another element is taken back there, by a key where
+  // that element's own write does not do it. A page that moves its focus again just before
+  // that key sends it into a third element: `redone` when the desktop undid its effect there
+  // and saw it so, `left` when not. Of the last paste.
+  enum class UndoElsewhere { none, redone, left };
+  virtual UndoElsewhere lastUndoElsewhere() { return UndoElsewhere::none; }
   // The clipboard in every format; none when it could not be read (nothing may then be
   // borrowed: putting back an empty copy would lose the operator's).
   virtual std::optional<ClipboardContents> clipboard() = 0;

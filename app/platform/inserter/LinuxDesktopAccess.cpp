@@ -617,6 +617,7 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     if (const auto offer = currentOffer()) offer->release();
     return KeyPost::noEventSource;
   }
+  undoElsewhere_ = UndoElsewhere::none;
   const auto window = windowOf(target);
   if (!window) return KeyPost::focusElsewhere;
   std::shared_ptr<PasteOffer> offer;
@@ -777,21 +778,20 @@ std::optional<std::string> LinuxDesktopAccess::strayPaste(
   }
 }
 
-bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& element, int offset,
-                                  int length, std::chrono::milliseconds wait, const Undone& seen) {
-  // Only into that element, while it holds the focus, as the paste's own key.
-  if (!focusGate_->arm(element)) return false;
-  const KeyPost undone = keys_->pressUndo(window, [&] {
-    if (!focusGate_->keepsFocusAfter(wait)) return false;
-    focusGate_->recordTextChanges();
-    return true;
-  });
-  bool back = false;
-  const auto by = std::chrono::steady_clock::now() + kStrayPasteWait;
-  while (undone == KeyPost::sent && !back) {
-    for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0)))
-      back = back || (!change.inserted && change.element == element && change.offset == offset &&
-                      change.length == length);
+bool LinuxDesktopAccess::awaitRemoved(const std::string& element, int offset, int length,
+                                      const Undone& seen, std::chrono::milliseconds wait,
+                                      std::vector<FieldFocusGate::TextChange>* elsewhere) {
+  const auto by = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    bool back = false;
+    std::vector<FieldFocusGate::TextChange> others;
+    const std::string focused = focusGate_->focusedElement();
+    for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(0))) {
+      if (change.element == element)
+        back = back || (!change.inserted && change.offset == offset && change.length == length);
+      else if (!focused.empty() && change.element == focused)
+        others.push_back(change);
+    }
     if (!back && seen.caretAt) {
       for (const auto& move : focusGate_->caretMoves())
         back = back || (move.element == element && move.offset == *seen.caretAt);
@@ -800,15 +800,77 @@ bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& eleme
       const auto read = focusGate_->readText(element);
       back = read && read->text == *seen.reads;
     }
-    if (back || std::chrono::steady_clock::now() >= by) break;
+    if (back) return true;
+    if (elsewhere && !others.empty()) {
+      // The rest of what the key did there comes in the same batch.
+      others.clear();
+      for (const auto& change : focusGate_->textChanges(std::chrono::milliseconds(100)))
+        if (change.element == focused) others.push_back(change);
+      *elsewhere = std::move(others);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= by) return false;
     settle();
   }
+}
+
+bool LinuxDesktopAccess::takeBack(std::uint32_t window, const std::string& element, int offset,
+                                  int length, std::chrono::milliseconds wait, const Undone& seen) {
+  // Only into that element, while it holds the focus, as the paste's own key.
+  if (!focusGate_->arm(element)) return false;
+  // A key goes wherever the focus is as it arrives: a page that moves its focus again after
+  // the last check sends Z into a third element, undoing the person's typing there. What Z
+  // did is read from the elements' own reports after it, and undone where it went astray.
+  // The element's own write (its editable text's delete) would need no key, but tried first
+  // it took out no stray run in either browser (issue 89).
+  const KeyPost undone = keys_->pressUndo(window, [&] {
+    if (!focusGate_->keepsFocusAfter(wait)) return false;
+    focusGate_->recordTextChanges();
+    return true;
+  });
+  std::vector<FieldFocusGate::TextChange> elsewhere;
+  const bool back = undone == KeyPost::sent &&
+                    awaitRemoved(element, offset, length, seen, kStrayPasteWait, &elsewhere);
   focusGate_->disarm();
   log("hands", std::string("the undo of the paste in another element ") +
                    (undone != KeyPost::sent ? "was not sent: that element lost the focus"
                     : back                  ? "took it out"
+                    : !elsewhere.empty()    ? "went into a third element"
                                             : "was not seen to take it out"));
+  if (!elsewhere.empty()) {
+    const bool redone = redoIn(window, elsewhere.front().element, elsewhere, wait);
+    undoElsewhere_ = redone ? UndoElsewhere::redone : UndoElsewhere::left;
+    log("hands", std::string("the undo that went into a third element ") +
+                     (redone ? "was redone there" : "could not be redone there"));
+  }
   return back;
+}
+
+bool LinuxDesktopAccess::redoIn(std::uint32_t window, const std::string& element,
+                                const std::vector<FieldFocusGate::TextChange>& undone,
+                                std::chrono::milliseconds wait) {
+  if (!focusGate_->arm(element)) return false;
+  const KeyPost sent = keys_->pressRedo(window, [&] {
+    if (!focusGate_->keepsFocusAfter(wait)) return false;
+    focusGate_->recordTextChanges();
+    return true;
+  });
+  // Each change the undo made there, reversed.
+  bool reversed = false;
+  const auto by = std::chrono::steady_clock::now() + kStrayPasteWait;
+  while (sent == KeyPost::sent && !reversed) {
+    const auto changes = focusGate_->textChanges(std::chrono::milliseconds(0));
+    reversed = std::all_of(undone.begin(), undone.end(), [&](const auto& made) {
+      return std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
+        return change.element == element && change.inserted != made.inserted &&
+               change.offset == made.offset && change.length == made.length;
+      });
+    });
+    if (reversed || std::chrono::steady_clock::now() >= by) break;
+    settle();
+  }
+  focusGate_->disarm();
+  return reversed;
 }
 
 std::chrono::milliseconds LinuxDesktopAccess::modifierWait(const std::string& toolkit) {
@@ -861,6 +923,8 @@ bool LinuxDesktopAccess::armOffer(const InsertTarget& target, std::shared_ptr<Pa
   offer->release();
   return false;
 }
+
+DesktopAccess::UndoElsewhere LinuxDesktopAccess::lastUndoElsewhere() { return undoElsewhere_; }
 
 bool LinuxDesktopAccess::pasteRefused() {
   const std::lock_guard lock(offerMutex_);

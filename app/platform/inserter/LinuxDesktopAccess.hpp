@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/inserter/FieldFocusGate.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
@@ -19,7 +20,6 @@
 namespace lumo {
 
 class DesktopWindows;
-class FieldFocusGate;
 class PasteOffer;
 class WaylandClipboard;
 class XwaylandPasteOwner;
@@ -70,6 +70,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override;
   bool pasteRefused() override;
   bool pasteServed() override;
+  UndoElsewhere lastUndoElsewhere() override;
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override;
   std::optional<ClipboardContents> clipboard() override;
   void setConcealedClipboard(const std::string& text) override;
@@ -169,8 +170,21 @@ class LinuxDesktopAccess final : public DesktopAccess {
     std::optional<std::string> reads;
     std::optional<int> caretAt;
   };
+  // The take-back goes by the undo key. One that went into another element (the page moved
+  // its focus again after the last check) is redone there and told (lastUndoElsewhere).
   bool takeBack(std::uint32_t window, const std::string& element, int offset, int length,
                 std::chrono::milliseconds wait, const Undone& seen = {});
+  // Waits up to `wait` for the run to show taken out of `element`. With `elsewhere`, stops at
+  // the first text change in another element that holds the focus, and gives what that
+  // element told.
+  bool awaitRemoved(const std::string& element, int offset, int length, const Undone& seen,
+                    std::chrono::milliseconds wait,
+                    std::vector<FieldFocusGate::TextChange>* elsewhere = nullptr);
+  // Shift+Control+Z into `element` while it holds the focus; true once it told each of
+  // `undone` reversed.
+  bool redoIn(std::uint32_t window, const std::string& element,
+              const std::vector<FieldFocusGate::TextChange>& undone,
+              std::chrono::milliseconds wait);
   // How long after V the reports are awaited, and after the undo its own.
   static constexpr std::chrono::milliseconds kStrayPasteWait{1000};
   // Settle waits between Control going down and the last check before the portal's key.
@@ -228,6 +242,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // X11: a key can follow the reply put on the clipboard next (readyKeys said so), which is
   // then held from every reader until that key.
   std::atomic<bool> keysReady_ = false;
+  // What the last paste's take-back did in an element it was not meant for.
+  std::atomic<UndoElsewhere> undoElsewhere_ = UndoElsewhere::none;
   std::function<void(const std::string&)> keysAskedAgain_;
   std::function<void(const std::string&)> keysStopped_;
 };

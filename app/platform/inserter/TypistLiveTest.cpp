@@ -75,6 +75,7 @@ class SwitchingDesktop final : public DesktopAccess {
     return real_->postDelete(target, stillTarget);
   }
   bool pasteRefused() override { return real_->pasteRefused(); }
+  UndoElsewhere lastUndoElsewhere() override { return real_->lastUndoElsewhere(); }
   std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
     real_->setConcealedClipboard(text);
@@ -721,8 +722,15 @@ class ComposePage {
   struct Case {
     std::string field;   // focused when Lumo is pointed
     std::string moveTo;  // empty: the focus stays
-    int delayMs = 0;
+    int delayMs = 0;     // -1: in Control's own handler; -2: in V's
+    // The person's own typing, made in this field before the case (its undo history holds
+    // it), and a second move there once the take-back of a stray paste begins: `againMs`
+    // after the first Control after V (below 0: in that key's own handler).
+    std::string typedIn;
+    std::string again;
+    int againMs = 0;
   };
+  static inline const std::string kTyped = " PS";
   static inline const std::map<std::string, std::string> initial = {{"area", "Hi,"},
                                                                     {"search", "flights"},
                                                                     {"password", "hunter22"},
@@ -762,7 +770,9 @@ class ComposePage {
   bool start(const Case& c) {
     {
       const std::lock_guard lock(mutex_);
-      plan_ = {{"seq", ++seq_}, {"field", c.field}, {"move", c.moveTo}, {"delay", c.delayMs}};
+      plan_ = {{"seq", ++seq_},      {"field", c.field},    {"move", c.moveTo},
+               {"delay", c.delayMs}, {"typed", c.typedIn},  {"typedText", kTyped},
+               {"again", c.again},   {"againMs", c.againMs}};
       state_ = nullptr;
     }
     return QTest::qWaitFor(
@@ -788,7 +798,7 @@ margin:6px;width:600px;font:16px sans-serif}</style></head><body>
 const initial = {to: 'ana@acme.example', search: 'flights', password: 'hunter22', area: 'Hi,',
                  body: 'Dear Ana,'};
 let plan = {seq: -1}, armed = false, moved = false, times = {}, first = 0, touched = {},
-    reports = 0;
+    reports = 0, sawV = false, undoControl = false;
 const value = (e) => e.isContentEditable ? e.innerText : e.value;
 function report() {
   const values = {};
@@ -810,9 +820,16 @@ async function poll() {
     const next = await (await fetch('/case')).json();
     if (next.seq !== undefined && next.seq !== plan.seq) {
       plan = next; moved = false; times = {}; touched = {};
+      sawV = false; undoControl = false;
       for (const id in initial) {
         const e = document.getElementById(id);
         if (e.isContentEditable) e.textContent = initial[id]; else e.value = initial[id];
+      }
+      if (plan.typed) {
+        // Typed as by the person: the field's undo history holds it.
+        focusAtEnd(document.getElementById(plan.typed));
+        document.execCommand('insertText', false, plan.typedText);
+        touched = {};
       }
       focusAtEnd(document.getElementById(plan.field));
       armed = true;
@@ -823,18 +840,35 @@ async function poll() {
 }
 const stamp = (what) => { times[what] = Math.round(performance.now() - first); };
 document.addEventListener('keydown', (e) => {
-  if (!armed) { if (e.key === 'v') { stamp('v'); report(); } return; }
+  if (!armed) {
+    if (e.key === 'v') {
+      stamp('v'); sawV = true;
+      // Below -1: the move in V's own handler, as the paste begins.
+      if (plan.move && plan.delay < -1 && !moved) moveFocus();
+      report();
+    }
+    if (e.key === 'z' || e.key === 'Z') { stamp(e.key === 'z' ? 'z' : 'redo'); report(); }
+    // The take-back's Control: the second move follows it.
+    if (e.key === 'Control' && sawV && !undoControl && plan.again) {
+      undoControl = true; stamp('undoControl');
+      const again = () => {
+        document.getElementById(plan.again).focus(); stamp('again'); report();
+      };
+      if (plan.againMs < 0) again(); else setTimeout(again, plan.againMs);
+    }
+    return;
+  }
   // The case's first key, whichever it is: the move follows it. Reported at once, so a key
   // that pasted nothing is told from no key at all.
   armed = false; first = performance.now(); times.first = e.key;
-  if (e.key === 'v') stamp('v');
+  if (e.key === 'v') { stamp('v'); sawV = true; }
   report();
-  if (!plan.move) return;
-  const move = () => {
-    document.getElementById(plan.move).focus(); moved = true; stamp('move'); report();
-  };
-  if (plan.delay < 0) move(); else setTimeout(move, plan.delay);
+  if (!plan.move || plan.delay < -1) return;
+  if (plan.delay < 0) moveFocus(); else setTimeout(moveFocus, plan.delay);
 }, true);
+function moveFocus() {
+  document.getElementById(plan.move).focus(); moved = true; stamp('move'); report();
+}
 document.addEventListener('paste', () => { stamp('paste'); report(); }, true);
 // Every field an input reached in this case, with the value it first took: a change taken
 // back still shows here.
@@ -895,47 +929,25 @@ InsertOutcome insertAsTheApp(AccessibilityInserter& inserter, const std::string&
   return typed.get();
 }
 
-// Sweeps the compose page's focus moves (0-600 ms after the first key of Lumo's paste,
-// finely around 255-300 ms) in one browser: the reply goes into the captured field or
-// nowhere, every notice is true, and the person's clipboard comes back; an unmoved focus
-// gets the reply. Returns the faults, one a line.
-//
-// A move the page makes on Control itself (in its handler, or on a 0 ms timer) runs before
-// V reaches the page, and the browser reports it only a few tens of ms later: the paste's
-// check waits for that with Control down, and V never follows. A move in the last moment
-// before V, within that lag, is seen by no check in time: its paste goes into the field the
-// page moved to, which reports it, and the browser's undo takes it out there. Those rows, and
-// those whose page had V only after its move (a loaded browser handing V on late), are
-// printed and counted, not failed (issue 89): a paste into another field left there, and the
-// moment a reply taken back sat in the other field. Each paste's time is printed: a browser
-// waits on Lumo's answer to its clipboard request.
-std::string sweepComposePage(AccessibilityInserter& inserter, const QString& program,
-                             const QStringList& arguments, const QString& windowTitle,
-                             const QProcessEnvironment& environment, std::ostream& table) {
-  ComposePage page;
-  test::A11yEnabled accessibility;
-  QProcess browser;
-  browser.setProgram(program);
-  browser.setArguments(arguments + QStringList{QString::fromStdString(page.url())});
-  browser.setProcessEnvironment(environment);
-  browser.setStandardOutputFile(QProcess::nullDevice());
-  browser.setStandardErrorFile(QProcess::nullDevice());
-  browser.start();
-  if (!browser.waitForStarted(30000)) return "the browser did not start\n";
-  const auto window = test::visibleWindowNamed(browser, windowTitle);
-  if (window == 0) return "the browser showed no compose window\n";
-  QProcess person;
-  person.start("xclip", {"-selection", "clipboard", "-quiet"});
-  person.waitForStarted(10000);
-  const std::string personsCopy = "the person's own copy";
-  person.write(personsCopy.c_str());
-  person.closeWriteChannel();
-  if (!QTest::qWaitFor([&] { return clipboardText() == personsCopy; }, 5000))
-    return "the person's copy never reached the clipboard\n";
+// The case's captured field as the typist takes it: the page's focus reaches the bus a moment
+// after it moves.
+std::optional<InsertTarget> capturedTarget(AccessibilityInserter& inserter,
+                                           const std::string& field) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto now = inserter.currentTarget();
+    if (now && now->element && inserter.focusedFieldText() == ComposePage::initial.at(field))
+      return now;
+    QThread::msleep(50);
+  }
+  return std::nullopt;
+}
 
-  // A browser builds its page's accessible tree again shortly after the page first takes
-  // the focus: the cases begin once that has settled, after one paste whose outcome is
-  // only shown (issue 89: in a Firefox just started it was refused as "the window changed").
+// A browser builds its page's accessible tree again shortly after the page first takes the
+// focus: the cases begin once that has settled, after one paste whose outcome is only shown
+// (issue 89: in a Firefox just started it was refused as "the window changed"). Returns what
+// did not come up.
+std::string settleComposePage(AccessibilityInserter& inserter, ComposePage& page,
+                              unsigned long window, std::ostream& table) {
   Probe::xdotool({"windowactivate", "--sync", QString::number(window)});
   if (!page.start({"area", "", 0})) return "the page never loaded\n";
   QTest::qWait(1500);
@@ -970,6 +982,83 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
             << "\n";
     }
   }
+
+  return "";
+}
+
+// Sweeps the compose page's focus moves (0-600 ms after the first key of Lumo's paste,
+// finely around 255-300 ms) in one browser: the reply goes into the captured field or
+// nowhere, every notice is true, and the person's clipboard comes back; an unmoved focus
+// gets the reply. Returns the faults, one a line.
+//
+// A move the page makes on Control itself (in its handler, or on a 0 ms timer) runs before
+// V reaches the page, and the browser reports it only a few tens of ms later: the paste's
+// check waits for that with Control down, and V never follows. A move in the last moment
+// before V, within that lag, is seen by no check in time: its paste goes into the field the
+// page moved to, which reports it, and the browser's undo takes it out there. Those rows, and
+// those whose page had V only after its move (a loaded browser handing V on late), are
+// printed and counted, not failed (issue 89): a paste into another field left there, and the
+// moment a reply taken back sat in the other field. Each paste's time is printed: a browser
+// waits on Lumo's answer to its clipboard request.
+// A browser showing the compose page, the person's own copy on the clipboard; `error` says
+// what did not come up.
+class ComposeBrowser {
+ public:
+  static inline const std::string personsCopy = "the person's own copy";
+
+  ComposeBrowser(const ComposePage& page, const QString& program, const QStringList& arguments,
+                 const QString& windowTitle, const QProcessEnvironment& environment) {
+    browser_.setProgram(program);
+    browser_.setArguments(arguments + QStringList{QString::fromStdString(page.url())});
+    browser_.setProcessEnvironment(environment);
+    browser_.setStandardOutputFile(QProcess::nullDevice());
+    browser_.setStandardErrorFile(QProcess::nullDevice());
+    browser_.start();
+    if (!browser_.waitForStarted(30000)) {
+      error = "the browser did not start\n";
+      return;
+    }
+    window = test::visibleWindowNamed(browser_, windowTitle);
+    if (window == 0) {
+      error = "the browser showed no compose window\n";
+      return;
+    }
+    person_.start("xclip", {"-selection", "clipboard", "-quiet"});
+    person_.waitForStarted(10000);
+    person_.write(personsCopy.c_str());
+    person_.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return clipboardText() == personsCopy; }, 5000))
+      error = "the person's copy never reached the clipboard\n";
+  }
+  ~ComposeBrowser() {
+    person_.kill();
+    person_.waitForFinished(10000);
+    browser_.kill();
+    browser_.waitForFinished(10000);
+  }
+  ComposeBrowser(const ComposeBrowser&) = delete;
+  ComposeBrowser& operator=(const ComposeBrowser&) = delete;
+
+  std::string error;
+  unsigned long window = 0;
+
+ private:
+  test::A11yEnabled accessibility_;
+  QProcess browser_;
+  QProcess person_;
+};
+
+std::string sweepComposePage(AccessibilityInserter& inserter, const QString& program,
+                             const QStringList& arguments, const QString& windowTitle,
+                             const QProcessEnvironment& environment, std::ostream& table) {
+  ComposePage page;
+  const ComposeBrowser opened(page, program, arguments, windowTitle, environment);
+  if (!opened.error.empty()) return opened.error;
+  const auto window = opened.window;
+  const std::string& personsCopy = ComposeBrowser::personsCopy;
+
+  if (const std::string error = settleComposePage(inserter, page, window, table); !error.empty())
+    return error;
 
   // The unmoved cases last (issue 89: in Firefox the first case after the paste above
   // sometimes got no key at all, "paste didn't land").
@@ -1011,15 +1100,7 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
       faults << row << ": the page did not take the case\n";
       continue;
     }
-    // The page's focus reaches the bus a moment after it moves.
-    std::optional<InsertTarget> target;
-    for (int attempt = 0; attempt < 100 && !target; ++attempt) {
-      auto now = inserter.currentTarget();
-      if (now && now->element && inserter.focusedFieldText() == ComposePage::initial.at(c.field))
-        target = now;
-      else
-        QThread::msleep(50);
-    }
+    const auto target = capturedTarget(inserter, c.field);
     if (!target) {
       faults << row << ": no target\n";
       continue;
@@ -1101,10 +1182,6 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
         << "); taken back from another field, issue 89: " << takenBack
         << "; the page had V only after its move: taken back " << lateTakenBack << ", left "
         << lateLeft << "; slowest paste " << slowest << " ms\n";
-  person.kill();
-  person.waitForFinished(10000);
-  browser.kill();
-  browser.waitForFinished(10000);
   return faults.str();
 }
 
@@ -1139,6 +1216,156 @@ TEST_F(TypistLiveTest, AComposePageMovingItsFocusNeverGetsTheReplyInAnotherField
       {"--profile", QString::fromStdString((profile / "p").string()), "--new-window"},
       "^Compose \u2014 ", environment, table);
   std::cout << "lumo \u27eb Firefox compose page:\n" << table.str();
+  EXPECT_EQ(faults, "");
+  real->setClipboard({});
+}
+
+// A stray paste's take-back meets a second focus move: the page moves its focus just before
+// V (the paste may go into the field it moved to, and is taken back there), then again, to a
+// field holding the person's own typing, at a swept delay after the take-back's Control
+// (below 0: in that key's own handler). A Control+Z that lands there undoes the person's
+// typing. Must hold in every row: the third field ends as the person left it, a change Lumo
+// made there at any moment is told by the notice, and the notice is true of the captured
+// field; the person's copy is back on the clipboard. Counted (issue 89): pastes that strayed,
+// how each was taken back, and undo keys that reached the third field.
+std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& program,
+                            const QStringList& arguments, const QString& windowTitle,
+                            const QProcessEnvironment& environment, std::ostream& table) {
+  ComposePage page;
+  const ComposeBrowser opened(page, program, arguments, windowTitle, environment);
+  if (!opened.error.empty()) return opened.error;
+  if (const std::string error = settleComposePage(inserter, page, opened.window, table);
+      !error.empty())
+    return error;
+  struct Path {
+    std::string field, stray, third;
+  };
+  const std::vector<Path> paths = {{"area", "to", "body"}, {"body", "area", "to"}};
+  // The first move in V's own handler strays the paste most often; a move timed just before
+  // V (within the browser's report lag) does too, now and then.
+  std::vector<ComposePage::Case> cases;
+  for (const int againMs : {-1, 0, 60, 120, 135, 145, 150, 155, 160, 170, 180, 400})
+    for (const auto& path : paths)
+      cases.push_back({path.field, path.stray, -2, path.third, path.third, againMs});
+  for (const int againMs : {145, 155})
+    for (const auto& path : paths)
+      cases.push_back({path.field, path.stray, 145, path.third, path.third, againMs});
+
+  const std::string reply = " see you";
+  std::ostringstream faults;
+  int strays = 0, takenBack = 0, keysSeen = 0, undoInThird = 0, thirdLeftChanged = 0, untrue = 0;
+  for (const auto& c : cases) {
+    const std::string row =
+        c.field + " -> " + c.moveTo +
+        (c.delayMs < 0 ? std::string(" on V") : " after " + std::to_string(c.delayMs) + " ms") +
+        ", -> " + c.again +
+        (c.againMs < 0 ? std::string(" in the undo's Control handler")
+                       : " " + std::to_string(c.againMs) + " ms after the undo's Control");
+    Probe::xdotool({"windowactivate", "--sync", QString::number(opened.window)});
+    if (!page.start(c)) {
+      faults << row << ": the page did not take the case\n";
+      continue;
+    }
+    const auto target = capturedTarget(inserter, c.field);
+    if (!target) {
+      faults << row << ": no target\n";
+      continue;
+    }
+    InsertOutcome outcome = InsertOutcome::inserted(0);
+    try {
+      outcome = insertAsTheApp(inserter, reply, *target);
+    } catch (const std::exception& e) {
+      outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+    }
+    QTest::qWaitFor([&] { return page.state().value("moved", false); }, 5000);
+    QTest::qWait(600);
+    const auto state = page.state();
+    auto values = fieldValues(state);
+    const auto times = state.value("times", nlohmann::json::object());
+    const auto touched = state.value("touched", nlohmann::json::object());
+    const std::string said = describe(outcome);
+    const std::string thirdBefore = ComposePage::initial.at(c.again) + ComposePage::kTyped;
+    const bool strayed =
+        touched.contains(c.moveTo) && touched[c.moveTo] != ComposePage::initial.at(c.moveTo);
+    const bool strayLeft = values[c.moveTo] != ComposePage::initial.at(c.moveTo);
+    const bool thirdTouched = touched.contains(c.again) && touched[c.again] != thirdBefore;
+    const bool thirdChanged = values[c.again] != thirdBefore;
+    strays += strayed;
+    takenBack += strayed && !strayLeft;
+    keysSeen += times.contains("undoControl");
+    undoInThird += thirdTouched;
+    thirdLeftChanged += thirdChanged;
+    const bool told = said.find(AccessibilityInserter::undoWentElsewhere) != std::string::npos ||
+                      said.find(AccessibilityInserter::undoRedoneElsewhere) != std::string::npos;
+    if (thirdChanged)
+      faults << row << ": the " << c.again << " field holding the person's typing was left \""
+             << values[c.again] << "\" (" << said << ")\n";
+    if (thirdTouched && !told) {
+      ++untrue;
+      faults << row << ": the " << c.again << " field held \""
+             << touched[c.again].get<std::string>()
+             << "\" for a moment, and the notice said: " << said << "\n";
+    }
+    const std::string captured = values[c.field];
+    const bool inCaptured = captured == ComposePage::initial.at(c.field) + reply;
+    const bool typed = outcome == InsertOutcome::inserted(static_cast<std::int64_t>(reply.size()));
+    if (typed != inCaptured) {
+      ++untrue;
+      faults << row << ": the notice says " << (typed ? "typed" : "not typed")
+             << " while the field holds \"" << captured << "\"\n";
+    }
+    if (strayLeft && said.find(AccessibilityInserter::mayBeElsewhere) == std::string::npos &&
+        !told) {
+      ++untrue;
+      faults << row << ": the " << c.moveTo << " field was left \"" << values[c.moveTo]
+             << "\" and the notice said: " << said << "\n";
+    }
+    if (const auto clip = clipboardText(); clip != ComposeBrowser::personsCopy)
+      faults << row << ": the clipboard holds \"" << clip << "\"\n";
+    table << "  " << row << ": " << said << (strayed ? ", strayed" : "")
+          << (strayed && !strayLeft ? " and taken back" : "") << (strayLeft ? " and left" : "")
+          << (thirdTouched ? ", issue 89: the third field held \"" +
+                                 touched[c.again].get<std::string>() + "\" for a moment"
+                           : "")
+          << " (page, ms after the first key: " << times.dump() << ")\n";
+  }
+  table << "  issue 89: " << cases.size() << " pastes, " << strays << " strayed, " << takenBack
+        << " taken back; " << keysSeen << " with an undo's Control seen by the page; "
+        << undoInThird << " undid something in the third field for a moment, " << thirdLeftChanged
+        << " left it changed; notices not true: " << untrue << "\n";
+  return faults.str();
+}
+
+TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsTextInChromium) {
+  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+  test::TempDir profile;
+  std::ostringstream table;
+  const std::string faults = sweepSecondMove(
+      *inserter, "chromium",
+      test::chromiumQuietFlags() +
+          QStringList{"--force-renderer-accessibility",
+                      QString::fromStdString("--user-data-dir=" + (profile / "p").string()),
+                      "--window-size=900,600"},
+      "^Compose - Chromium$", QProcessEnvironment::systemEnvironment(), table);
+  std::cout << "lumo \u27eb Chromium, a second move during the take-back:\n" << table.str();
+  EXPECT_EQ(faults, "");
+  real->setClipboard({});
+}
+
+TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsTextInFirefox) {
+  if (!test::Firefox::installed()) GTEST_SKIP() << "needs firefox-esr";
+  test::TempDir profile;
+  std::filesystem::create_directories(profile / "p");
+  {
+    std::ofstream prefs(profile / "p" / "user.js");
+    test::Firefox::writeQuietPrefs(prefs);
+  }
+  std::ostringstream table;
+  const std::string faults = sweepSecondMove(
+      *inserter, "firefox-esr",
+      {"--profile", QString::fromStdString((profile / "p").string()), "--new-window"},
+      "^Compose \u2014 ", test::Firefox::environmentFor(profile.path()), table);
+  std::cout << "lumo \u27eb Firefox, a second move during the take-back:\n" << table.str();
   EXPECT_EQ(faults, "");
   real->setClipboard({});
 }

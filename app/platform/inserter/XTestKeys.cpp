@@ -19,6 +19,7 @@ namespace {
 constexpr xcb_keysym_t kControlL = 0xffe3;
 constexpr xcb_keysym_t kLowerV = 0x0076;
 constexpr xcb_keysym_t kLowerZ = 0x007a;
+constexpr xcb_keysym_t kShiftL = 0xffe1;
 constexpr xcb_keysym_t kBackSpace = 0xff08;
 
 }  // namespace
@@ -188,6 +189,10 @@ KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow, const std::function<bool
 KeyPost XTestKeys::pressUndo(std::uint32_t intoWindow, const std::function<bool()>& afterControl) {
   return impl_->chord(
       {kControlL, kLowerZ}, intoWindow, [] { return true; }, afterControl);
+}
+KeyPost XTestKeys::pressRedo(std::uint32_t intoWindow, const std::function<bool()>& afterControl) {
+  return impl_->chord(
+      {kControlL, kShiftL, kLowerZ}, intoWindow, [] { return true; }, afterControl);
 }
 KeyPost XTestKeys::pressBackSpace(std::uint32_t intoWindow,
                                   const std::function<bool()>& beforeKey) {

@@ -9,9 +9,9 @@
 namespace lumo {
 
 // Synthesized keys through the XTest extension, on a connection of its own: Control+V,
-// Control+Z and BackSpace for the typist, sent only while the X input focus is inside the window
-// they are meant for and the caller's last check holds. Each press waits for a round trip, so the
-// server has queued the keys before the caller starts waiting for their effect.
+// Control+Z, Shift+Control+Z and BackSpace for the typist, sent only while the X input focus is
+// inside the window they are meant for and the caller's last check holds. Each press waits for a
+// round trip, so the server has queued the keys before the caller starts waiting for their effect.
 class XTestKeys {
  public:
   XTestKeys();  // connects to $DISPLAY
@@ -28,6 +28,9 @@ class XTestKeys {
                      const std::function<bool()>& afterControl = {});
   // Control+Z, checked as pressPaste is: a browser's own undo of a paste that went astray.
   KeyPost pressUndo(std::uint32_t intoWindow, const std::function<bool()>& afterControl);
+  // Shift+Control+Z, checked as pressUndo is: the browser's redo of an undo that went into
+  // another element than the one it was meant for.
+  KeyPost pressRedo(std::uint32_t intoWindow, const std::function<bool()>& afterControl);
   KeyPost pressBackSpace(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
   // The server's time now, read with a round trip: at or after every key sent before.
   // Empty without a display or when the server does not answer within a second.
