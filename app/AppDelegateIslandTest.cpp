@@ -388,8 +388,32 @@ TEST_F(AppDelegateIslandTest, TheDayCardsButtonsAreReachedByTabAndPressedByKeys)
   EXPECT_TRUE(drawn) << "no focus ring on the button the keyboard is on";
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
-  // The undo line's pill is reached by Tab too, and Space presses it.
-  ASSERT_TRUE(tabTo("Undo Ctrl+Z")) << "stopped at \"" << focusedName() << "\"" << xFocus();
+  // The undo line's pill is reached by Tab too, and Space presses it. The line shows for
+  // 5 s: the Tabs to its pill go in one burst, as a person's do. One xdotool per Tab, read
+  // one by one, outlasted the line on a loaded machine and walked on past where it had been.
+  const auto nameOf = [](QWidget* w) {
+    const QVariant action = w->property("controlName");
+    return (action.isValid() ? action.toString() : w->accessibleName()).toStdString();
+  };
+  int tabs = 0;
+  {
+    HudCard* card = shownDayCard();
+    ASSERT_NE(card, nullptr);
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_TRUE(at && card->isAncestorOf(at)) << xFocus();
+    for (QWidget* w = at->nextInFocusChain(); w != at && tabs < 40; w = w->nextInFocusChain()) {
+      if (!card->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() ||
+          !w->isEnabled())
+        continue;
+      ++tabs;
+      if (nameOf(w) == "Undo Ctrl+Z") break;
+    }
+  }
+  QStringList burst{"key", "--delay", "60"};
+  for (int i = 0; i < tabs; ++i) burst << "Tab";
+  ASSERT_EQ(QProcess::execute("xdotool", burst), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName() == "Undo Ctrl+Z"; }, 5000))
+      << tabs << " Tabs stopped at \"" << focusedName() << "\"" << xFocus();
   ASSERT_TRUE(key("space"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 0; }, 5000));
   // With a button reached, the arrows and letters are still the card's.
