@@ -130,12 +130,13 @@ class KdeReplyTest : public test::KdeTest {
       xPoller.emplace(xReadings.path(), "timeout 2 xclip -selection clipboard -o", *xReader);
     // KWin offers the Wayland clipboard to X programs while an X window is active, as the
     // field's is here.
-    const auto readsAgain = [&](const ClipboardPoller& reader, std::size_t since,
-                                int wait = kWait) {
+    const auto readsAgain = [&](const ClipboardPoller& reader, std::size_t since, int wait = kWait,
+                                const std::string& other = {}) {
+      const std::string& what = other.empty() ? copied : other;
       return QTest::qWaitFor(
           [&] {
             const auto all = reader.readings();
-            return all.size() > since && all.back() == copied;
+            return all.size() > since && all.back() == what;
           },
           wait);
     };
@@ -165,6 +166,12 @@ class KdeReplyTest : public test::KdeTest {
     EXPECT_EQ(poller.holding(kReply), 0u) << "of " << poller.readings().size() << " reads";
     if (xPoller)
       EXPECT_EQ(xPoller->holding(kReply), 0u) << "of " << xPoller->readings().size() << " X reads";
+    // KWin's X bridge leaves the X clipboard with Lumo after the paste (sway's takes it back):
+    // X programs read the person's copy from Lumo's then, byte for byte.
+    if (xPoller)
+      EXPECT_TRUE(readsAgain(*xPoller, xPasted, 10000))
+          << "an X program does not read the person's copy after the paste\n"
+          << lumo.output();
 
     // The undo, pressed as an assistive tool presses its button, leaves the field as it was:
     // it comes over the day card whose row typed the reply.
@@ -180,15 +187,37 @@ class KdeReplyTest : public test::KdeTest {
     EXPECT_TRUE(readsAgain(poller, undone)) << "the person's copy is not there after the undo";
     EXPECT_EQ(poller.holding(kReply), 0u);
     if (!xPoller) return;
+    const std::size_t xUndone = xPoller->readings().size();
+    EXPECT_TRUE(readsAgain(*xPoller, xUndone, 10000))
+        << "an X program does not read the person's copy after the undo\n"
+        << lumo.output();
     EXPECT_EQ(xPoller->holding(kReply), 0u);
-    // Left: after the paste KWin's X bridge does not take the X clipboard back from Lumo's
-    // (sway's does as the person's copy comes back), so X programs read nothing until
-    // another X program copies. Measured here until it is mended.
-    const bool xReadAfter = readsAgain(*xPoller, xPasted, 10000);
-    std::cout << "lumo \u27eb issue 89: an X program on KWin read the person's copy before the "
-                 "paste: "
-              << (xReadBefore ? "yes" : "no")
-              << "; after the paste and the undo: " << (xReadAfter ? "yes" : "no") << "\n";
+
+    // The person copies something new in an X program: it is what every reader gets, and
+    // Lumo's X clipboard neither takes it back nor serves the old copy.
+    const std::string fresh = "new copy \u2192 na\u00efve";
+    QProcess copier;
+    copier.setProcessEnvironment(*xReader);
+    copier.start("xclip", {"-selection", "clipboard", "-i"});
+    ASSERT_TRUE(copier.waitForStarted()) << "xclip does not start";
+    copier.write(fresh.data(), static_cast<qint64>(fresh.size()));
+    copier.closeWriteChannel();
+    // xclip stays in the background as the X clipboard's owner until another takes it.
+    ASSERT_TRUE(copier.waitForFinished(kWait)) << "xclip did not take the X clipboard";
+    const std::size_t xCopied = xPoller->readings().size(), copiedNow = poller.readings().size();
+    EXPECT_TRUE(readsAgain(*xPoller, xCopied, kWait, fresh))
+        << "X programs do not read the new copy";
+    EXPECT_TRUE(readsAgain(poller, copiedNow, kWait, fresh))
+        << "Wayland programs do not read the new copy";
+    // And still, a while later: nothing of Lumo's came back over it.
+    QTest::qWait(3000);
+    const std::size_t xLater = xPoller->readings().size(), later = poller.readings().size();
+    EXPECT_TRUE(readsAgain(*xPoller, xLater, kWait, fresh)) << "the X clipboard lost the new copy";
+    EXPECT_TRUE(readsAgain(poller, later, kWait, fresh))
+        << "the Wayland clipboard lost the new copy";
+    EXPECT_EQ(xPoller->holding(copied, xCopied + 1) + poller.holding(copied, copiedNow + 1), 0u)
+        << "the person's old copy was read after the new one";
+    EXPECT_EQ(xPoller->holding(kReply) + poller.holding(kReply), 0u);
   }
 
   static constexpr const char* kLost = "island: another window took the keyboard";
@@ -218,7 +247,8 @@ TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
 // The same into an X client's field on KWin's XWayland, Qt's and GTK's, with Lumo told the
 // X display as a Plasma session tells its programs. The X client's paste reads the X
 // clipboard, which Lumo holds itself for it: an X program polling that clipboard on the same
-// XWayland reads none of the reply.
+// XWayland reads none of the reply, and the person's copy after the paste and the undo; a
+// new copy made in an X program then reaches every reader.
 void typesIntoAnXClient(KdeReplyTest& test, const char* program) {
   const std::string display = KdeSession::xDisplay();
   if (display.empty()) GTEST_SKIP() << "the test KWin runs no XWayland (scripts/test-session)";
