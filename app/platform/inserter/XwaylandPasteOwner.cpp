@@ -364,8 +364,20 @@ void XwaylandPasteOwner::servePersonsCopy(const ClipboardContents& contents) {
 }
 
 void XwaylandPasteOwner::dropPersonsCopy() {
-  const std::lock_guard lock(impl_->mutex);
-  if (impl_->personsCopy) impl_->personsCopy = std::make_shared<const Impl::Copy>();
+  xcb_timestamp_t since = 0;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    if (!impl_->owning || !impl_->personsCopy) return;
+    impl_->owning = false;
+    impl_->personsCopy = nullptr;
+    since = impl_->ownedAt;
+  }
+  // Let go, so that the compositor's bridge offers X clients the new copy (KWin's does
+  // then). At the time we took it: should another owner have taken it since, the server
+  // leaves theirs alone.
+  xcb_set_selection_owner(impl_->connection.get(), XCB_NONE, impl_->clipboard, since);
+  xcb_flush(impl_->connection.get());
+  log("hands", "the X clipboard Lumo held is let go: the person copied something else");
 }
 
 bool XwaylandPasteOwner::owns() const {

@@ -39,7 +39,8 @@ class XwaylandPasteOwner {
   // clipboard back once another owner has it.
   void servePersonsCopy(const ClipboardContents& contents);
   // The copy served since servePersonsCopy is no longer the person's (they copied something
-  // else elsewhere): no X client gets it any more.
+  // else elsewhere): no X client gets it any more, and the X clipboard is let go unless
+  // another owner has taken it since.
   void dropPersonsCopy();
   // Whether we still own it (not yet taken back by the bridge or another X client).
   bool owns() const;

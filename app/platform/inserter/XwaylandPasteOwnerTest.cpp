@@ -429,12 +429,14 @@ TEST_F(XwaylandPasteOwnerTest, AfterThePasteServesThePersonsCopyToAnyoneUntilTak
     EXPECT_TRUE(readers.empty()) << row.name << ": the reply's gate was asked after the paste";
   }
 
-  // The person copies elsewhere: what was theirs is served no more, but nothing is let go.
+  // The person copies elsewhere: what was theirs is served no more, and the X clipboard is
+  // let go for the bridge to offer the new copy.
   owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});
   ASSERT_EQ(xclip("UTF8_STRING"), text);
   owner.dropPersonsCopy();
   EXPECT_EQ(xclip("UTF8_STRING").value_or(""), "");
-  EXPECT_TRUE(owner.owns());
+  EXPECT_FALSE(owner.owns());
+  ASSERT_TRUE(owner.own("the reply", toThisProcess(), static_cast<int>(::getpid())));
 
   // Another X client takes it: ours ends, and a later copy put back does not take it again.
   owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -118,7 +120,11 @@ class KdeReplyTest : public test::KdeTest {
   // undone, while another process polls the Wayland clipboard and, with `xReader`'s
   // environment, an X program polls XWayland's: the reply lands once, neither reads it, and
   // the Wayland reader reads the person's copy again after the paste and after the undo.
-  void typesAndUndoes(const std::optional<QProcessEnvironment>& xReader) {
+  // Where the person copies something new after the undo (X rows).
+  enum class NewCopy { inAnXProgram, inAWaylandProgram };
+
+  void typesAndUndoes(const std::optional<QProcessEnvironment>& xReader,
+                      NewCopy newCopy = NewCopy::inAnXProgram) {
     ReplyingLumo& lumo = *lumo_;
     const std::string copied = "person's copy \u2014 caf\u00e9";
     ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(copied)}), 0)
@@ -193,31 +199,56 @@ class KdeReplyTest : public test::KdeTest {
         << lumo.output();
     EXPECT_EQ(xPoller->holding(kReply), 0u);
 
-    // The person copies something new in an X program: it is what every reader gets, and
-    // Lumo's X clipboard neither takes it back nor serves the old copy.
+    // The person copies something new, in an X program or a Wayland one: it is what every
+    // reader gets, and Lumo's X clipboard neither takes it back nor serves the old copy.
     const std::string fresh = "new copy \u2192 na\u00efve";
-    QProcess copier;
-    copier.setProcessEnvironment(*xReader);
-    copier.start("xclip", {"-selection", "clipboard", "-i"});
-    ASSERT_TRUE(copier.waitForStarted()) << "xclip does not start";
-    copier.write(fresh.data(), static_cast<qint64>(fresh.size()));
-    copier.closeWriteChannel();
-    // xclip stays in the background as the X clipboard's owner until another takes it.
-    ASSERT_TRUE(copier.waitForFinished(kWait)) << "xclip did not take the X clipboard";
+    if (newCopy == NewCopy::inAWaylandProgram) {
+      ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(fresh)}), 0);
+    } else {
+      QProcess copier;
+      copier.setProcessEnvironment(*xReader);
+      copier.start("xclip", {"-selection", "clipboard", "-i"});
+      ASSERT_TRUE(copier.waitForStarted()) << "xclip does not start";
+      copier.write(fresh.data(), static_cast<qint64>(fresh.size()));
+      copier.closeWriteChannel();
+      // xclip stays in the background as the X clipboard's owner until another takes it.
+      ASSERT_TRUE(copier.waitForFinished(kWait)) << "xclip did not take the X clipboard";
+    }
     const std::size_t xCopied = xPoller->readings().size(), copiedNow = poller.readings().size();
-    EXPECT_TRUE(readsAgain(*xPoller, xCopied, kWait, fresh))
-        << "X programs do not read the new copy";
     EXPECT_TRUE(readsAgain(poller, copiedNow, kWait, fresh))
         << "Wayland programs do not read the new copy";
-    // And still, a while later: nothing of Lumo's came back over it.
-    QTest::qWait(3000);
-    const std::size_t xLater = xPoller->readings().size(), later = poller.readings().size();
-    EXPECT_TRUE(readsAgain(*xPoller, xLater, kWait, fresh)) << "the X clipboard lost the new copy";
-    EXPECT_TRUE(readsAgain(poller, later, kWait, fresh))
+    if (newCopy == NewCopy::inAWaylandProgram) {
+      // Left: Lumo lets go of the X clipboard as the Wayland copy takes its own, but KWin
+      // 5.27's bridge offers a copy made through data control to X programs late or not at
+      // all. Measured here until it is mended.
+      const auto from = std::chrono::steady_clock::now();
+      const bool xRead = readsAgain(*xPoller, xCopied, 30000, fresh);
+      std::cout << "lumo \u27eb issue 89: an X program on KWin read a new Wayland copy: "
+                << (xRead ? "after " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                   std::chrono::steady_clock::now() - from)
+                                                   .count()) +
+                                " s"
+                          : std::string("not within 30 s"))
+                << "\n";
+    } else {
+      EXPECT_TRUE(readsAgain(*xPoller, xCopied, kWait, fresh))
+          << "X programs do not read the new copy";
+      // And still, a while later: nothing of Lumo's came back over it.
+      QTest::qWait(3000);
+      EXPECT_TRUE(readsAgain(*xPoller, xPoller->readings().size(), kWait, fresh))
+          << "the X clipboard lost the new copy";
+    }
+    EXPECT_TRUE(readsAgain(poller, poller.readings().size(), kWait, fresh))
         << "the Wayland clipboard lost the new copy";
     EXPECT_EQ(xPoller->holding(copied, xCopied + 1) + poller.holding(copied, copiedNow + 1), 0u)
         << "the person's old copy was read after the new one";
     EXPECT_EQ(xPoller->holding(kReply) + poller.holding(kReply), 0u);
+    std::cout << "lumo \u27eb after the paste on KWin an X program read the person's copy "
+              << xPoller->holding(copied, xPasted) << " times of "
+              << xCopied - std::min(xPasted, xCopied) << " reads, then the new copy "
+              << xPoller->holding(fresh, xCopied) << " times of "
+              << xPoller->readings().size() - xCopied << "\n";
   }
 
   static constexpr const char* kLost = "island: another window took the keyboard";
@@ -247,9 +278,10 @@ TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
 // The same into an X client's field on KWin's XWayland, Qt's and GTK's, with Lumo told the
 // X display as a Plasma session tells its programs. The X client's paste reads the X
 // clipboard, which Lumo holds itself for it: an X program polling that clipboard on the same
-// XWayland reads none of the reply, and the person's copy after the paste and the undo; a
-// new copy made in an X program then reaches every reader.
-void typesIntoAnXClient(KdeReplyTest& test, const char* program) {
+// XWayland reads none of the reply, and the person's copy after the paste and the undo. A new
+// copy then (made in an X program for Qt's row, in a Wayland one for GTK's) is what readers
+// get, and neither the old copy nor the reply is read again.
+void typesIntoAnXClient(KdeReplyTest& test, const char* program, KdeReplyTest::NewCopy newCopy) {
   const std::string display = KdeSession::xDisplay();
   if (display.empty()) GTEST_SKIP() << "the test KWin runs no XWayland (scripts/test-session)";
   QProcessEnvironment onX = QProcessEnvironment::systemEnvironment();
@@ -262,17 +294,17 @@ void typesIntoAnXClient(KdeReplyTest& test, const char* program) {
              {{"DISPLAY", QString::fromStdString(display)},
               {"XAUTHORITY", QString::fromStdString(KdeSession::xAuthority())}});
   if (::testing::Test::HasFatalFailure()) return;
-  test.typesAndUndoes(onX);
+  test.typesAndUndoes(onX, newCopy);
 }
 
 TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoAQtXClientsField) {
   if (!ready()) return;
-  typesIntoAnXClient(*this, LUMO_WINDOW_PROBE);
+  typesIntoAnXClient(*this, LUMO_WINDOW_PROBE, NewCopy::inAnXProgram);
 }
 
 TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoAGtkXClientsField) {
   if (!ready()) return;
-  typesIntoAnXClient(*this, LUMO_GTK_PROBE);
+  typesIntoAnXClient(*this, LUMO_GTK_PROBE, NewCopy::inAWaylandProgram);
 }
 
 }  // namespace

@@ -506,7 +506,6 @@ bool WaylandClipboard::set(const ClipboardContents& contents, std::function<bool
   std::lock_guard lock(impl_->mutex);
   if (!impl_->device || !impl_->connection.isConnected()) return false;
   impl_->mayServeText = std::move(mayServeText);
-  impl_->taken = nullptr;
   if (contents.empty()) {
     zwlr_data_control_device_v1_set_selection(impl_->device.get(), nullptr);
     impl_->source.reset();

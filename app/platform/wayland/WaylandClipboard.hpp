@@ -35,7 +35,7 @@ class WaylandClipboard {
   // toolkit takes for none.
   bool set(const ClipboardContents& contents, std::function<bool()> mayServeText = {});
   // `taken` runs once, on the thread that answers readers, when another client takes the
-  // clipboard from what the last set() put there; a later set() forgets it.
+  // clipboard from this process (a set() of ours is no take); another whenTaken() replaces it.
   void whenTaken(std::function<void()> taken);
 
   // Lumo's paste key is about to go to a window of process `pid` (0: none went): from here
