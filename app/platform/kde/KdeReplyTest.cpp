@@ -203,7 +203,13 @@ class KdeReplyTest : public test::KdeTest {
     // reader gets, and Lumo's X clipboard neither takes it back nor serves the old copy.
     const std::string fresh = "new copy \u2192 na\u00efve";
     if (newCopy == NewCopy::inAWaylandProgram) {
-      ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(fresh)}), 0);
+      // wl-copy stays in the background as the owner: not holding the test's output open.
+      QProcess copier;
+      copier.setStandardOutputFile(QProcess::nullDevice());
+      copier.setStandardErrorFile(QProcess::nullDevice());
+      copier.start("wl-copy", {QString::fromStdString(fresh)});
+      ASSERT_TRUE(copier.waitForFinished(kWait) && copier.exitCode() == 0)
+          << "wl-copy copies nothing";
     } else {
       QProcess copier;
       copier.setProcessEnvironment(*xReader);
