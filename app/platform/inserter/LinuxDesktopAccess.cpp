@@ -891,7 +891,7 @@ bool LinuxDesktopAccess::ownXClipboard(const std::shared_ptr<PasteOffer>& offer)
     return false;
   }
   if (!xClipboard_ || !xClipboard_->isAvailable())
-    xClipboard_ = std::make_unique<XwaylandPasteOwner>(display);
+    xClipboard_ = std::make_shared<XwaylandPasteOwner>(display);
   if (!xClipboard_->isAvailable()) {
     log("hands", "the paste goes into an X client's window, but XWayland cannot be reached");
     return false;
@@ -1096,7 +1096,16 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
 void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
   replaceOffer(nullptr);
   if (const auto wayland = wlrootsClipboard()) {
+    // An X clipboard held for a paste into an X client is not always taken back by the
+    // compositor's bridge (KWin's keeps it ours): X clients are served the same copy from it
+    // until another owner takes it, and nothing once the Wayland one is someone else's.
+    const auto x = xClipboard_;
+    if (x) x->servePersonsCopy(contents);
     wayland->set(contents);
+    if (x)
+      wayland->whenTaken([weak = std::weak_ptr<XwaylandPasteOwner>(x)] {
+        if (const auto owner = weak.lock()) owner->dropPersonsCopy();
+      });
     return;
   }
   if (!onMainThread()) {

@@ -214,7 +214,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::shared_ptr<WaylandClipboard> waylandClipboard_;
   // The X clipboard Lumo holds for a paste into an X client's window (data control), made
   // at the first such paste.
-  std::unique_ptr<XwaylandPasteOwner> xClipboard_;
+  std::shared_ptr<XwaylandPasteOwner> xClipboard_;
   std::shared_ptr<FieldFocusGate> focusGate_;
   // The reply on Qt's clipboard (set on the main thread, armed on the typist's worker) and
   // the one the last paste was for.

@@ -59,6 +59,10 @@ struct XwaylandPasteOwner::Impl {
   xcb_timestamp_t ownedAt = 0;
   std::string reply;
   std::function<bool()> mayServeText;
+  // Once the paste is over: the person's copy by the X target each format is asked by,
+  // served to anyone instead of the reply.
+  using Copy = std::vector<std::pair<xcb_atom_t, ClipboardFormat>>;
+  std::shared_ptr<const Copy> personsCopy;
   int bridgePid = 0;
 
   std::atomic<bool> stopping = false;
@@ -109,6 +113,7 @@ struct XwaylandPasteOwner::Impl {
         owning = false;
         reply.clear();
         mayServeText = nullptr;
+        personsCopy = nullptr;
         log("hands", "the X clipboard Lumo held for a paste was taken back");
         return;
       }
@@ -134,11 +139,13 @@ struct XwaylandPasteOwner::Impl {
     std::string data;
     std::function<bool()> mayServe;
     int bridge = 0;
+    std::shared_ptr<const Copy> copy;
     {
       const std::lock_guard lock(mutex);
       owns = owning;
       since = ownedAt;
-      data = reply;
+      copy = personsCopy;
+      if (!copy) data = reply;
       mayServe = mayServeText;
       bridge = bridgePid;
     }
@@ -147,6 +154,10 @@ struct XwaylandPasteOwner::Impl {
     if (!owns || request.selection != clipboard || request.owner != window ||
         (request.time != XCB_CURRENT_TIME && before(request.time, since))) {
       notify(request, XCB_NONE);
+      return;
+    }
+    if (copy) {
+      answerWithCopy(request, property, *copy, since);
       return;
     }
     const auto pid = x11WindowPid(c, request.requestor, XCB_ATOM_NONE);
@@ -192,6 +203,60 @@ struct XwaylandPasteOwner::Impl {
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
                         static_cast<std::uint32_t>(data.size()), data.data());
+    notify(request, property);
+  }
+
+  // The X targets `copy` is asked by: each format's own name, and for UTF-8 text also the
+  // names X clients ask for first (the compositor's bridges offer it under those).
+  Copy copyTargets(const ClipboardContents& copy) {
+    Copy out;
+    const auto add = [&](xcb_atom_t atom, const ClipboardFormat& format) {
+      if (atom == XCB_ATOM_NONE || atom == targets || atom == timestamp) return;
+      for (const auto& known : out)
+        if (known.first == atom) return;
+      out.emplace_back(atom, format);
+    };
+    for (const auto& format : copy) add(intern(connection.get(), format.mimeType), format);
+    for (const auto& format : copy) {
+      if (format.mimeType == "text/plain;charset=utf-8") {
+        add(utf8, format);
+        add(text, format);
+      }
+    }
+    return out;
+  }
+
+  void answerWithCopy(const xcb_selection_request_event_t& request, xcb_atom_t property,
+                      const Copy& offered, xcb_timestamp_t since) {
+    xcb_connection_t* c = connection.get();
+    if (request.target == targets) {
+      std::vector<xcb_atom_t> atoms = {targets, timestamp};
+      for (const auto& known : offered) atoms.push_back(known.first);
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+      notify(request, property);
+      return;
+    }
+    if (request.target == timestamp) {
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
+                          32, 1, &since);
+      notify(request, property);
+      return;
+    }
+    const ClipboardFormat* format = nullptr;
+    for (const auto& known : offered)
+      if (known.first == request.target) format = &known.second;
+    if (!format) {
+      notify(request, XCB_NONE);
+      return;
+    }
+    const xcb_atom_t type = request.target == text ? utf8 : request.target;
+    if (pieces->needsPieces(format->data.size())) {
+      pieces->start(request, property, type, format->data);
+      return;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
+                        static_cast<std::uint32_t>(format->data.size()), format->data.data());
     notify(request, property);
   }
 };
@@ -266,6 +331,7 @@ bool XwaylandPasteOwner::own(const std::string& text, std::function<bool()> mayS
   impl_->ownedAt = *impl_->stamp;
   impl_->reply = text;
   impl_->mayServeText = std::move(mayServeText);
+  impl_->personsCopy = nullptr;
   impl_->bridgePid = bridgePid;
   impl_->owning = true;
   lock.unlock();
@@ -279,9 +345,39 @@ bool XwaylandPasteOwner::own(const std::string& text, std::function<bool()> mayS
     impl_->owning = false;
     impl_->reply.clear();
     impl_->mayServeText = nullptr;
+    impl_->personsCopy = nullptr;
     log("hands", "XWayland did not give Lumo the X clipboard");
   }
   return ours;
+}
+
+void XwaylandPasteOwner::servePersonsCopy(const ClipboardContents& contents) {
+  if (!isAvailable()) return;
+  // Named before the lock: each name is a round trip to the server.
+  auto copy = std::make_shared<const Impl::Copy>(impl_->copyTargets(contents));
+  const std::lock_guard lock(impl_->mutex);
+  // Taken since: it is the new owner's.
+  if (!impl_->owning) return;
+  impl_->personsCopy = std::move(copy);
+  impl_->reply.clear();
+  impl_->mayServeText = nullptr;
+}
+
+void XwaylandPasteOwner::dropPersonsCopy() {
+  xcb_timestamp_t since = 0;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    if (!impl_->owning || !impl_->personsCopy) return;
+    impl_->owning = false;
+    impl_->personsCopy = nullptr;
+    since = impl_->ownedAt;
+  }
+  // Let go, so that the compositor's bridge offers X clients the new copy (KWin's does
+  // then). At the time we took it: should another owner have taken it since, the server
+  // leaves theirs alone.
+  xcb_set_selection_owner(impl_->connection.get(), XCB_NONE, impl_->clipboard, since);
+  xcb_flush(impl_->connection.get());
+  log("hands", "the X clipboard Lumo held is let go: the person copied something else");
 }
 
 bool XwaylandPasteOwner::owns() const {

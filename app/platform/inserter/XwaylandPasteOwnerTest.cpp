@@ -379,5 +379,85 @@ TEST_F(XwaylandPasteOwnerTest, AReaderThatStopsMidwayIsLetGoAndTheNextPasteIsWho
   }
 }
 
+// Once the paste is over, the person's copy is what the X clipboard holds: every format byte
+// for byte, to any client (the bridge, here this process, too), the reply never again; until
+// the person's copy is no longer theirs, or another owner takes the X clipboard, which is
+// never taken back.
+TEST_F(XwaylandPasteOwnerTest, AfterThePasteServesThePersonsCopyToAnyoneUntilTaken) {
+  std::string picture = textOfSize(oneRequest() + 4096);
+  for (std::size_t i = 0; i < picture.size(); i += 997) picture[i] = '\0';
+  const std::string text = "person's copy \u2014 caf\u00e9";
+  struct Row {
+    const char* name;
+    ClipboardContents copy;
+    // What a reader asks for and what it gets; none: refused.
+    std::vector<std::pair<std::string, std::optional<std::string>>> reads;
+  };
+  const std::vector<Row> rows = {
+      {"text as a Wayland program copies it",
+       {{"text/plain;charset=utf-8", text}, {"text/plain", text}, {"UTF8_STRING", text}},
+       {{"UTF8_STRING", text}, {"TEXT", text}, {"text/plain", text}, {"image/png", std::nullopt}}},
+      {"text with its HTML",
+       {{"text/html", "<b>caf\u00e9</b>"}, {"text/plain;charset=utf-8", text}},
+       {{"UTF8_STRING", text}, {"text/html", "<b>caf\u00e9</b>"}}},
+      {"an image larger than one request, alone",
+       {{"image/png", picture}},
+       {{"image/png", picture}, {"UTF8_STRING", std::nullopt}}},
+      {"an empty clipboard", {}, {{"UTF8_STRING", std::nullopt}}},
+  };
+  for (const auto& row : rows) {
+    {
+      const std::lock_guard lock(mutex);
+      readers.clear();
+    }
+    ASSERT_TRUE(owner.own("the reply", toThisProcess(), static_cast<int>(::getpid()))) << row.name;
+    owner.servePersonsCopy(row.copy);
+    const auto listed = xclip("TARGETS");
+    ASSERT_TRUE(listed) << row.name;
+    for (const auto& [target, bytes] : row.reads) {
+      EXPECT_EQ(listed->find(target + "\n") != std::string::npos, bytes.has_value())
+          << row.name << ": " << target << " in " << *listed;
+      const auto read = xclip(target);
+      EXPECT_EQ(read.value_or("").size(), bytes.value_or("").size()) << row.name << ": " << target;
+      EXPECT_TRUE(read.value_or("") == bytes.value_or("")) << row.name << ": " << target;
+      // The bridge asks for itself, and is served alike.
+      if (!bytes || bytes->size() > 4096) continue;
+      const auto asked = asking.ask(target);
+      EXPECT_TRUE(asked && asked->bytes == *bytes) << row.name << ": the bridge, " << target;
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(readers.empty()) << row.name << ": the reply's gate was asked after the paste";
+  }
+
+  // The person copies elsewhere: what was theirs is served no more, and the X clipboard is
+  // let go for the bridge to offer the new copy.
+  owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});
+  ASSERT_EQ(xclip("UTF8_STRING"), text);
+  owner.dropPersonsCopy();
+  EXPECT_EQ(xclip("UTF8_STRING").value_or(""), "");
+  EXPECT_FALSE(owner.owns());
+  ASSERT_TRUE(owner.own("the reply", toThisProcess(), static_cast<int>(::getpid())));
+
+  // Another X client takes it: ours ends, and a later copy put back does not take it again.
+  owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});
+  Requestor other;
+  xcb_set_selection_owner(other.connection.get(), other.window, other.atom("CLIPBOARD"),
+                          XCB_CURRENT_TIME);
+  xcb_flush(other.connection.get());
+  bool gone = false;
+  for (int i = 0; i < 200 && !(gone = !owner.owns()); ++i) usleep(10000);
+  ASSERT_TRUE(gone);
+  owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});
+  usleep(100000);
+  EXPECT_FALSE(owner.owns());
+  Reply<xcb_get_selection_owner_reply_t> now(
+      xcb_get_selection_owner_reply(
+          other.connection.get(),
+          xcb_get_selection_owner(other.connection.get(), other.atom("CLIPBOARD")), nullptr),
+      &std::free);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->owner, other.window);
+}
+
 }  // namespace
 }  // namespace lumo

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -118,7 +120,11 @@ class KdeReplyTest : public test::KdeTest {
   // undone, while another process polls the Wayland clipboard and, with `xReader`'s
   // environment, an X program polls XWayland's: the reply lands once, neither reads it, and
   // the Wayland reader reads the person's copy again after the paste and after the undo.
-  void typesAndUndoes(const std::optional<QProcessEnvironment>& xReader) {
+  // Where the person copies something new after the undo (X rows).
+  enum class NewCopy { inAnXProgram, inAWaylandProgram };
+
+  void typesAndUndoes(const std::optional<QProcessEnvironment>& xReader,
+                      NewCopy newCopy = NewCopy::inAnXProgram) {
     ReplyingLumo& lumo = *lumo_;
     const std::string copied = "person's copy \u2014 caf\u00e9";
     ASSERT_EQ(QProcess::execute("wl-copy", {QString::fromStdString(copied)}), 0)
@@ -130,12 +136,13 @@ class KdeReplyTest : public test::KdeTest {
       xPoller.emplace(xReadings.path(), "timeout 2 xclip -selection clipboard -o", *xReader);
     // KWin offers the Wayland clipboard to X programs while an X window is active, as the
     // field's is here.
-    const auto readsAgain = [&](const ClipboardPoller& reader, std::size_t since,
-                                int wait = kWait) {
+    const auto readsAgain = [&](const ClipboardPoller& reader, std::size_t since, int wait = kWait,
+                                const std::string& other = {}) {
+      const std::string& what = other.empty() ? copied : other;
       return QTest::qWaitFor(
           [&] {
             const auto all = reader.readings();
-            return all.size() > since && all.back() == copied;
+            return all.size() > since && all.back() == what;
           },
           wait);
     };
@@ -165,6 +172,12 @@ class KdeReplyTest : public test::KdeTest {
     EXPECT_EQ(poller.holding(kReply), 0u) << "of " << poller.readings().size() << " reads";
     if (xPoller)
       EXPECT_EQ(xPoller->holding(kReply), 0u) << "of " << xPoller->readings().size() << " X reads";
+    // KWin's X bridge leaves the X clipboard with Lumo after the paste (sway's takes it back):
+    // X programs read the person's copy from Lumo's then, byte for byte.
+    if (xPoller)
+      EXPECT_TRUE(readsAgain(*xPoller, xPasted, 10000))
+          << "an X program does not read the person's copy after the paste\n"
+          << lumo.output();
 
     // The undo, pressed as an assistive tool presses its button, leaves the field as it was:
     // it comes over the day card whose row typed the reply.
@@ -180,15 +193,68 @@ class KdeReplyTest : public test::KdeTest {
     EXPECT_TRUE(readsAgain(poller, undone)) << "the person's copy is not there after the undo";
     EXPECT_EQ(poller.holding(kReply), 0u);
     if (!xPoller) return;
+    const std::size_t xUndone = xPoller->readings().size();
+    EXPECT_TRUE(readsAgain(*xPoller, xUndone, 10000))
+        << "an X program does not read the person's copy after the undo\n"
+        << lumo.output();
     EXPECT_EQ(xPoller->holding(kReply), 0u);
-    // Left: after the paste KWin's X bridge does not take the X clipboard back from Lumo's
-    // (sway's does as the person's copy comes back), so X programs read nothing until
-    // another X program copies. Measured here until it is mended.
-    const bool xReadAfter = readsAgain(*xPoller, xPasted, 10000);
-    std::cout << "lumo \u27eb issue 89: an X program on KWin read the person's copy before the "
-                 "paste: "
-              << (xReadBefore ? "yes" : "no")
-              << "; after the paste and the undo: " << (xReadAfter ? "yes" : "no") << "\n";
+
+    // The person copies something new, in an X program or a Wayland one: it is what every
+    // reader gets, and Lumo's X clipboard neither takes it back nor serves the old copy.
+    const std::string fresh = "new copy \u2192 na\u00efve";
+    if (newCopy == NewCopy::inAWaylandProgram) {
+      // wl-copy stays in the background as the owner: not holding the test's output open.
+      QProcess copier;
+      copier.setStandardOutputFile(QProcess::nullDevice());
+      copier.setStandardErrorFile(QProcess::nullDevice());
+      copier.start("wl-copy", {QString::fromStdString(fresh)});
+      ASSERT_TRUE(copier.waitForFinished(kWait) && copier.exitCode() == 0)
+          << "wl-copy copies nothing";
+    } else {
+      QProcess copier;
+      copier.setProcessEnvironment(*xReader);
+      copier.start("xclip", {"-selection", "clipboard", "-i"});
+      ASSERT_TRUE(copier.waitForStarted()) << "xclip does not start";
+      copier.write(fresh.data(), static_cast<qint64>(fresh.size()));
+      copier.closeWriteChannel();
+      // xclip stays in the background as the X clipboard's owner until another takes it.
+      ASSERT_TRUE(copier.waitForFinished(kWait)) << "xclip did not take the X clipboard";
+    }
+    const std::size_t xCopied = xPoller->readings().size(), copiedNow = poller.readings().size();
+    EXPECT_TRUE(readsAgain(poller, copiedNow, kWait, fresh))
+        << "Wayland programs do not read the new copy";
+    if (newCopy == NewCopy::inAWaylandProgram) {
+      // Left: Lumo lets go of the X clipboard as the Wayland copy takes its own, but KWin
+      // 5.27's bridge offers a copy made through data control to X programs late or not at
+      // all. Measured here until it is mended.
+      const auto from = std::chrono::steady_clock::now();
+      const bool xRead = readsAgain(*xPoller, xCopied, 30000, fresh);
+      std::cout << "lumo \u27eb issue 89: an X program on KWin read a new Wayland copy: "
+                << (xRead ? "after " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                   std::chrono::steady_clock::now() - from)
+                                                   .count()) +
+                                " s"
+                          : std::string("not within 30 s"))
+                << "\n";
+    } else {
+      EXPECT_TRUE(readsAgain(*xPoller, xCopied, kWait, fresh))
+          << "X programs do not read the new copy";
+      // And still, a while later: nothing of Lumo's came back over it.
+      QTest::qWait(3000);
+      EXPECT_TRUE(readsAgain(*xPoller, xPoller->readings().size(), kWait, fresh))
+          << "the X clipboard lost the new copy";
+    }
+    EXPECT_TRUE(readsAgain(poller, poller.readings().size(), kWait, fresh))
+        << "the Wayland clipboard lost the new copy";
+    EXPECT_EQ(xPoller->holding(copied, xCopied + 1) + poller.holding(copied, copiedNow + 1), 0u)
+        << "the person's old copy was read after the new one";
+    EXPECT_EQ(xPoller->holding(kReply) + poller.holding(kReply), 0u);
+    std::cout << "lumo \u27eb after the paste on KWin an X program read the person's copy "
+              << xPoller->holding(copied, xPasted) << " times of "
+              << xCopied - std::min(xPasted, xCopied) << " reads, then the new copy "
+              << xPoller->holding(fresh, xCopied) << " times of "
+              << xPoller->readings().size() - xCopied << "\n";
   }
 
   static constexpr const char* kLost = "island: another window took the keyboard";
@@ -218,8 +284,10 @@ TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
 // The same into an X client's field on KWin's XWayland, Qt's and GTK's, with Lumo told the
 // X display as a Plasma session tells its programs. The X client's paste reads the X
 // clipboard, which Lumo holds itself for it: an X program polling that clipboard on the same
-// XWayland reads none of the reply.
-void typesIntoAnXClient(KdeReplyTest& test, const char* program) {
+// XWayland reads none of the reply, and the person's copy after the paste and the undo. A new
+// copy then (made in an X program for Qt's row, in a Wayland one for GTK's) is what readers
+// get, and neither the old copy nor the reply is read again.
+void typesIntoAnXClient(KdeReplyTest& test, const char* program, KdeReplyTest::NewCopy newCopy) {
   const std::string display = KdeSession::xDisplay();
   if (display.empty()) GTEST_SKIP() << "the test KWin runs no XWayland (scripts/test-session)";
   QProcessEnvironment onX = QProcessEnvironment::systemEnvironment();
@@ -232,17 +300,17 @@ void typesIntoAnXClient(KdeReplyTest& test, const char* program) {
              {{"DISPLAY", QString::fromStdString(display)},
               {"XAUTHORITY", QString::fromStdString(KdeSession::xAuthority())}});
   if (::testing::Test::HasFatalFailure()) return;
-  test.typesAndUndoes(onX);
+  test.typesAndUndoes(onX, newCopy);
 }
 
 TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoAQtXClientsField) {
   if (!ready()) return;
-  typesIntoAnXClient(*this, LUMO_WINDOW_PROBE);
+  typesIntoAnXClient(*this, LUMO_WINDOW_PROBE, NewCopy::inAnXProgram);
 }
 
 TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoAGtkXClientsField) {
   if (!ready()) return;
-  typesIntoAnXClient(*this, LUMO_GTK_PROBE);
+  typesIntoAnXClient(*this, LUMO_GTK_PROBE, NewCopy::inAWaylandProgram);
 }
 
 }  // namespace

@@ -290,6 +290,7 @@ struct WaylandClipboard::Impl {
   // Our source offers `ours` without its text, held back after a paste (see pasteOver).
   bool textWithheld = false;
   std::function<bool()> mayServeText;
+  std::function<void()> taken;
   std::string error;
   // Guards the connection and everything above; the server thread dispatches under it.
   mutable std::mutex mutex;
@@ -414,6 +415,7 @@ struct WaylandClipboard::Impl {
     self->ours.clear();
     self->textWithheld = false;
     self->mayServeText = nullptr;
+    if (auto taken = std::exchange(self->taken, nullptr)) taken();
   }
   static constexpr zwlr_data_control_source_v1_listener sourceListener = {onSend, onCancelled};
 };
@@ -512,6 +514,11 @@ bool WaylandClipboard::set(const ClipboardContents& contents, std::function<bool
     return impl_->connection.roundtrip();
   }
   return impl_->offer(contents, withholdText);
+}
+
+void WaylandClipboard::whenTaken(std::function<void()> taken) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->taken = std::move(taken);
 }
 
 }  // namespace lumo

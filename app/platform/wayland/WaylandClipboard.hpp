@@ -34,6 +34,9 @@ class WaylandClipboard {
   // (asked on the thread that answers readers); else no text, in the shape the paste key's
   // toolkit takes for none.
   bool set(const ClipboardContents& contents, std::function<bool()> mayServeText = {});
+  // `taken` runs once, on the thread that answers readers, when another client takes the
+  // clipboard from this process (a set() of ours is no take); another whenTaken() replaces it.
+  void whenTaken(std::function<void()> taken);
 
   // Lumo's paste key is about to go to a window of process `pid` (0: none went): from here
   // on, whether that process reads any of this process's clipboards is noted. An X client's
