@@ -38,6 +38,10 @@ struct AtSpiDesktop::State {
   // Keys of the frames activated lately, the last first: the shell's switcher, left out of
   // the frames, is often the last, and the window it handed the keyboard to comes next.
   std::deque<std::string> activated;
+  // The frame XWayland last named, and the name: a later read XWayland does not answer in
+  // time keeps it rather than reading the same window as an untitled other one.
+  std::string xNamedKey;
+  std::string xName;
 };
 
 namespace {
@@ -140,7 +144,7 @@ void forEachChild(AtspiAccessible* parent, F each) {
 // desktop would go on untitled: its title is the one XWayland gives the X window the
 // compositor calls active, when that window is the same process's. Bound: a wedged
 // XWayland must not hold the reads of every other window.
-void nameFromXWayland(std::vector<AtSpiDesktop::Frame>& frames) {
+void nameFromXWayland(std::vector<AtSpiDesktop::Frame>& frames, AtSpiDesktop::State& state) {
   constexpr auto kXBound = std::chrono::milliseconds(300);
   const auto front =
       std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.active; });
@@ -148,8 +152,17 @@ void nameFromXWayland(std::vector<AtSpiDesktop::Frame>& frames) {
   if (front == frames.end() || front->window.title || !front->window.pid || !display || !*display)
     return;
   const auto x = x11KeyboardWindow(display, kXBound);
-  if (x && x->pid == *front->window.pid && x->title && !x->title->empty())
-    front->window.title = x->title;
+  if (!x) {
+    if (!state.xNamedKey.empty() && front->key == state.xNamedKey)
+      front->window.title = state.xName;
+    return;
+  }
+  if (x->window && x->window->pid == *front->window.pid && x->window->title &&
+      !x->window->title->empty()) {
+    front->window.title = x->window->title;
+    state.xNamedKey = front->key;
+    state.xName = *x->window->title;
+  }
 }
 
 // Every application's top-level windows on screen: the application's children, whatever
@@ -195,7 +208,7 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
     const auto frontId = idOf(latest != state.activated.end() ? *latest : activeKeys.front());
     for (auto& f : frames) f.active = f.window.id == frontId;
   }
-  nameFromXWayland(frames);
+  nameFromXWayland(frames, state);
   return frames;
 }
 

@@ -35,12 +35,17 @@ std::optional<int> x11KeyboardProcess(const std::string& display, std::chrono::m
 
 // The same question, with the window's title (_NET_WM_NAME, else WM_NAME): what a toolkit
 // on XWayland may leave out of the accessibility bus (Qt on xcb names its frames there
-// with nothing). Bound as above; none while no window is active.
+// with nothing). Bound as above, but a server that did not answer (none) is told apart from
+// one that answered that no window is active (an answer with no window): a caller that
+// knew the title need not lose it to a slow server.
 struct X11KeyboardWindow {
   int pid = 0;
   std::optional<std::string> title;
 };
-std::optional<X11KeyboardWindow> x11KeyboardWindow(const std::string& display,
+struct X11KeyboardAnswer {
+  std::optional<X11KeyboardWindow> window;
+};
+std::optional<X11KeyboardAnswer> x11KeyboardWindow(const std::string& display,
                                                    std::chrono::milliseconds bound);
 
 }  // namespace lumo

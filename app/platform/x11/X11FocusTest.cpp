@@ -142,9 +142,9 @@ TEST(X11KeyboardWindow, ReadsTheActiveWindowsTitle) {
                           std::strlen(row.wmName), row.wmName);
     nameActive(c, window);
     const auto read = x11KeyboardWindow(server.display(), 10s);
-    ASSERT_TRUE(read) << row.title.value_or("(untitled)");
-    EXPECT_EQ(read->pid, ::getpid());
-    EXPECT_EQ(read->title, row.title);
+    ASSERT_TRUE(read && read->window) << row.title.value_or("(untitled)");
+    EXPECT_EQ(read->window->pid, ::getpid());
+    EXPECT_EQ(read->window->title, row.title);
   }
   xcb_disconnect(c);
 }
