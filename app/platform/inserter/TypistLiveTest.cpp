@@ -1185,41 +1185,6 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   return faults.str();
 }
 
-TEST_F(TypistLiveTest, AComposePageMovingItsFocusNeverGetsTheReplyInAnotherFieldInChromium) {
-  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
-  test::TempDir profile;
-  std::ostringstream table;
-  const std::string faults = sweepComposePage(
-      *inserter, "chromium",
-      test::chromiumQuietFlags() +
-          QStringList{"--force-renderer-accessibility",
-                      QString::fromStdString("--user-data-dir=" + (profile / "p").string()),
-                      "--window-size=900,600"},
-      "^Compose - Chromium$", QProcessEnvironment::systemEnvironment(), table);
-  std::cout << "lumo \u27eb Chromium compose page:\n" << table.str();
-  EXPECT_EQ(faults, "");
-  real->setClipboard({});
-}
-
-TEST_F(TypistLiveTest, AComposePageMovingItsFocusNeverGetsTheReplyInAnotherFieldInFirefox) {
-  if (!test::Firefox::installed()) GTEST_SKIP() << "needs firefox-esr";
-  test::TempDir profile;
-  std::filesystem::create_directories(profile / "p");
-  {
-    std::ofstream prefs(profile / "p" / "user.js");
-    test::Firefox::writeQuietPrefs(prefs);
-  }
-  const QProcessEnvironment environment = test::Firefox::environmentFor(profile.path());
-  std::ostringstream table;
-  const std::string faults = sweepComposePage(
-      *inserter, "firefox-esr",
-      {"--profile", QString::fromStdString((profile / "p").string()), "--new-window"},
-      "^Compose \u2014 ", environment, table);
-  std::cout << "lumo \u27eb Firefox compose page:\n" << table.str();
-  EXPECT_EQ(faults, "");
-  real->setClipboard({});
-}
-
 // A stray paste's take-back meets a second focus move: the page moves its focus just before
 // V (the paste may go into the field it moved to, and is taken back there), then again, to a
 // field holding the person's own typing, at a swept delay after the take-back's Control
@@ -1336,24 +1301,28 @@ std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& prog
   return faults.str();
 }
 
-TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsTextInChromium) {
-  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+// A compose-page sweep (`sweepComposePage`, `sweepSecondMove`) in one browser on a fresh
+// profile: its table printed under `heading`, its faults returned.
+using ComposeSweep = std::string (*)(AccessibilityInserter&, const QString&, const QStringList&,
+                                     const QString&, const QProcessEnvironment&, std::ostream&);
+
+std::string sweepInChromium(ComposeSweep sweep, AccessibilityInserter& inserter,
+                            const std::string& heading) {
   test::TempDir profile;
   std::ostringstream table;
-  const std::string faults = sweepSecondMove(
-      *inserter, "chromium",
-      test::chromiumQuietFlags() +
-          QStringList{"--force-renderer-accessibility",
-                      QString::fromStdString("--user-data-dir=" + (profile / "p").string()),
-                      "--window-size=900,600"},
-      "^Compose - Chromium$", QProcessEnvironment::systemEnvironment(), table);
-  std::cout << "lumo \u27eb Chromium, a second move during the take-back:\n" << table.str();
-  EXPECT_EQ(faults, "");
-  real->setClipboard({});
+  const std::string faults =
+      sweep(inserter, "chromium",
+            test::chromiumQuietFlags() +
+                QStringList{"--force-renderer-accessibility",
+                            QString::fromStdString("--user-data-dir=" + (profile / "p").string()),
+                            "--window-size=900,600"},
+            "^Compose - Chromium$", QProcessEnvironment::systemEnvironment(), table);
+  std::cout << "lumo \u27eb " << heading << ":\n" << table.str();
+  return faults;
 }
 
-TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsTextInFirefox) {
-  if (!test::Firefox::installed()) GTEST_SKIP() << "needs firefox-esr";
+std::string sweepInFirefox(ComposeSweep sweep, AccessibilityInserter& inserter,
+                           const std::string& heading) {
   test::TempDir profile;
   std::filesystem::create_directories(profile / "p");
   {
@@ -1361,12 +1330,39 @@ TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsText
     test::Firefox::writeQuietPrefs(prefs);
   }
   std::ostringstream table;
-  const std::string faults = sweepSecondMove(
-      *inserter, "firefox-esr",
-      {"--profile", QString::fromStdString((profile / "p").string()), "--new-window"},
-      "^Compose \u2014 ", test::Firefox::environmentFor(profile.path()), table);
-  std::cout << "lumo \u27eb Firefox, a second move during the take-back:\n" << table.str();
-  EXPECT_EQ(faults, "");
+  const std::string faults =
+      sweep(inserter, "firefox-esr",
+            {"--profile", QString::fromStdString((profile / "p").string()), "--new-window"},
+            "^Compose \u2014 ", test::Firefox::environmentFor(profile.path()), table);
+  std::cout << "lumo \u27eb " << heading << ":\n" << table.str();
+  return faults;
+}
+
+TEST_F(TypistLiveTest, AComposePageMovingItsFocusNeverGetsTheReplyInAnotherFieldInChromium) {
+  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+  EXPECT_EQ(sweepInChromium(sweepComposePage, *inserter, "Chromium compose page"), "");
+  real->setClipboard({});
+}
+
+TEST_F(TypistLiveTest, AComposePageMovingItsFocusNeverGetsTheReplyInAnotherFieldInFirefox) {
+  if (!test::Firefox::installed()) GTEST_SKIP() << "needs firefox-esr";
+  EXPECT_EQ(sweepInFirefox(sweepComposePage, *inserter, "Firefox compose page"), "");
+  real->setClipboard({});
+}
+
+TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsTextInChromium) {
+  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+  EXPECT_EQ(
+      sweepInChromium(sweepSecondMove, *inserter, "Chromium, a second move during the take-back"),
+      "");
+  real->setClipboard({});
+}
+
+TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsTextInFirefox) {
+  if (!test::Firefox::installed()) GTEST_SKIP() << "needs firefox-esr";
+  EXPECT_EQ(
+      sweepInFirefox(sweepSecondMove, *inserter, "Firefox, a second move during the take-back"),
+      "");
   real->setClipboard({});
 }
 
