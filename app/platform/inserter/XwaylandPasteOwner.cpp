@@ -132,6 +132,26 @@ struct XwaylandPasteOwner::Impl {
     notifySelection(connection.get(), request, property);
   }
 
+  // TARGETS (the offer's formats) and TIMESTAMP (when we took the clipboard), answered alike
+  // for the reply and the person's copy. False for any other target.
+  bool answeredAboutTheOffer(const xcb_selection_request_event_t& request, xcb_atom_t property,
+                             const std::vector<xcb_atom_t>& formats, xcb_timestamp_t since) {
+    xcb_connection_t* c = connection.get();
+    if (request.target == targets) {
+      std::vector<xcb_atom_t> atoms = {targets, timestamp};
+      atoms.insert(atoms.end(), formats.begin(), formats.end());
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    } else if (request.target == timestamp) {
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
+                          32, 1, &since);
+    } else {
+      return false;
+    }
+    notify(request, property);
+    return true;
+  }
+
   void answer(const xcb_selection_request_event_t& request) {
     xcb_connection_t* c = connection.get();
     bool owns = false;
@@ -170,19 +190,7 @@ struct XwaylandPasteOwner::Impl {
                        (pid ? "the compositor's X bridge" : "an X client of unknown process"));
       return;
     }
-    if (request.target == targets) {
-      const std::vector<xcb_atom_t> offered = {targets, timestamp, utf8, plainUtf8, plain, text};
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                          static_cast<std::uint32_t>(offered.size()), offered.data());
-      notify(request, property);
-      return;
-    }
-    if (request.target == timestamp) {
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
-                          32, 1, &since);
-      notify(request, property);
-      return;
-    }
+    if (answeredAboutTheOffer(request, property, {utf8, plainUtf8, plain, text}, since)) return;
     if (!textTarget(request.target)) {
       notify(request, XCB_NONE);
       return;
@@ -229,20 +237,9 @@ struct XwaylandPasteOwner::Impl {
   void answerWithCopy(const xcb_selection_request_event_t& request, xcb_atom_t property,
                       const Copy& offered, xcb_timestamp_t since) {
     xcb_connection_t* c = connection.get();
-    if (request.target == targets) {
-      std::vector<xcb_atom_t> atoms = {targets, timestamp};
-      for (const auto& known : offered) atoms.push_back(known.first);
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
-      notify(request, property);
-      return;
-    }
-    if (request.target == timestamp) {
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
-                          32, 1, &since);
-      notify(request, property);
-      return;
-    }
+    std::vector<xcb_atom_t> formats;
+    for (const auto& known : offered) formats.push_back(known.first);
+    if (answeredAboutTheOffer(request, property, formats, since)) return;
     const ClipboardFormat* format = nullptr;
     for (const auto& known : offered)
       if (known.first == request.target) format = &known.second;

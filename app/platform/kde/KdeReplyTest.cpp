@@ -150,6 +150,9 @@ class KdeReplyTest : public test::KdeTest {
     // KWin offers it to X programs only while an X window is active, and not always at once:
     // whether they read it before the paste is noted, not required.
     const bool xReadBefore = xPoller && readsAgain(*xPoller, 0, 10000);
+    if (xPoller)
+      std::cout << "lumo \u27eb an X program on KWin read the person's copy before the paste: "
+                << (xReadBefore ? "yes" : "no") << "\n";
     draftReplyFromTheDayCard();
     if (HasFatalFailure()) return;
     std::optional<std::string> text;
