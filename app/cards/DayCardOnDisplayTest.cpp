@@ -109,6 +109,17 @@ class DayCardOnDisplay : public ::testing::Test {
   }
   void key(Qt::Key k) { QTest::keyClick(&drawer.panel(), k); }
   // A plan is made on a worker: the card shows once it is in.
+  // The card's next page of "more" rows, asked as a press asks it: the card is built again.
+  // The new card, planned; none when the card had no such page or no new card came.
+  static HudCard* rebuiltByTheNextPage(DayCardPresenter& p, HudCard* card) {
+    std::optional<std::size_t> more;
+    for (const auto& block : card->model().blocks())
+      if (block.kind == HudCardModel::Block::Kind::more) more = block.section;
+    if (!more || !card->model().expandMore(*more)) return nullptr;
+    if (!QTest::qWaitFor([&] { return p.presentedDayCard() != card; }, 20000) || !planned(p))
+      return nullptr;
+    return p.presentedDayCard();
+  }
   static bool planned(DayCardPresenter& p) {
     return QTest::qWaitFor([&] { return p.plansRunning() == 0; }, 20000);
   }
@@ -886,15 +897,8 @@ TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheKeyboardOnTheSameControl) {
     control->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), control);
     const std::string before = where(*card, control);
-    std::optional<std::size_t> more;
-    for (const auto& block : card->model().blocks())
-      if (block.kind == HudCardModel::Block::Kind::more) more = block.section;
-    ASSERT_TRUE(more);
-    ASSERT_TRUE(card->model().expandMore(*more));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != card; }, 20000));
-    ASSERT_TRUE(planned(day));
-    card = day.presentedDayCard();
-    ASSERT_NE(card, nullptr);
+    card = rebuiltByTheNextPage(day, card);
+    ASSERT_NE(card, nullptr) << "no next page built the card again";
     QWidget* now = QApplication::focusWidget();
     ASSERT_TRUE(now && card->isAncestorOf(now))
         << "the keyboard left the card's controls for "
@@ -924,15 +928,8 @@ TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheUndoLineAndItsPill) {
   QWidget* pill = card->findChild<QWidget*>("undo");
   ASSERT_NE(pill, nullptr);
   pill->setFocus(Qt::TabFocusReason);
-  std::optional<std::size_t> more;
-  for (const auto& block : card->model().blocks())
-    if (block.kind == HudCardModel::Block::Kind::more) more = block.section;
-  ASSERT_TRUE(more);
-  ASSERT_TRUE(card->model().expandMore(*more));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != card; }, 20000));
-  ASSERT_TRUE(planned(day));
-  card = day.presentedDayCard();
-  ASSERT_NE(card, nullptr);
+  card = rebuiltByTheNextPage(day, card);
+  ASSERT_NE(card, nullptr) << "no next page built the card again";
   EXPECT_TRUE(card->model().undoVisible());
   EXPECT_EQ(card->model().undoText(), undoText);
   QWidget* now = QApplication::focusWidget();
