@@ -20,7 +20,11 @@ bool InsertVerify::targetMatches(const InsertTarget& captured, const InsertTarge
   if (captured.pid && current.pid && *captured.pid != *current.pid) return false;
   if (captured.window && current.window && *captured.window != *current.window) return false;
   if (captured.appBundleID != current.appBundleID) return false;
-  return captured.windowTitle == current.windowTitle;
+  if (captured.windowTitle == current.windowTitle) return true;
+  // The same window, known by its id on both sides, whose title one read did not get (a
+  // title from another source than the window's own, such as XWayland's, may come a read
+  // later or miss one): not another window. A title that changed is.
+  return captured.window && current.window && (!captured.windowTitle || !current.windowTitle);
 }
 
 std::optional<std::string> InsertGate::resolvedSpace(const SwitchDecision& decision, double floor) {

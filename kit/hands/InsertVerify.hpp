@@ -15,7 +15,8 @@ struct InsertVerify {
   // field never does; an expected text of white space only always does.
   static bool pasteLanded(const std::optional<std::string>& fieldText, std::string_view expected);
   // Same application (and process and window, when both sides know them) and the same
-  // window title, or both untitled. Names and subroles are not compared.
+  // window title, or both untitled; of one window known by its id on both sides, a title
+  // on one side only is the same window. Names and subroles are not compared.
   static bool targetMatches(const InsertTarget& captured, const InsertTarget& current);
   // The whitespace-normalized NFC form pasteLanded compares.
   static std::string normalized(std::string_view text);

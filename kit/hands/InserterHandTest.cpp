@@ -157,6 +157,33 @@ TEST(InsertVerifyTargetMatches, SameAppProcessAndTitle) {
   EXPECT_FALSE(InsertVerify::targetMatches(c, d));
 }
 
+// A title one read missed is the same window only where both sides name the window itself.
+TEST(InsertVerifyTargetMatches, ATitleOneReadMissedIsTheSameWindowOnlyByItsId) {
+  struct Case {
+    std::optional<std::string> capturedWindow, currentWindow, capturedTitle, currentTitle;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"7", "7", std::nullopt, "Web form", true},
+      {"7", "7", "Web form", std::nullopt, true},
+      {"7", "7", "Web form", "Sign in", false},
+      {"7", "8", std::nullopt, "Web form", false},
+      {std::nullopt, "7", std::nullopt, "Web form", false},
+      {"7", std::nullopt, "Web form", std::nullopt, false},
+      {std::nullopt, std::nullopt, std::nullopt, "Web form", false},
+  };
+  for (const auto& c : cases) {
+    InsertTarget captured = kMail, current = kMail;
+    captured.window = c.capturedWindow;
+    current.window = c.currentWindow;
+    captured.windowTitle = c.capturedTitle;
+    current.windowTitle = c.currentTitle;
+    EXPECT_EQ(InsertVerify::targetMatches(captured, current), c.matches)
+        << c.capturedWindow.value_or("-") << "/" << c.currentWindow.value_or("-") << " "
+        << c.capturedTitle.value_or("-") << "/" << c.currentTitle.value_or("-");
+  }
+}
+
 TEST(InsertGateResolvedSpace, SettlesAtTheFloor) {
   EXPECT_EQ(InsertGate::resolvedSpace(SwitchDecision::switchTo("a", 0.74), 0.75), std::nullopt);
   EXPECT_EQ(InsertGate::resolvedSpace(SwitchDecision::switchTo("a", 0.75), 0.75), "a");

@@ -38,10 +38,10 @@ struct AtSpiDesktop::State {
   // Keys of the frames activated lately, the last first: the shell's switcher, left out of
   // the frames, is often the last, and the window it handed the keyboard to comes next.
   std::deque<std::string> activated;
-  // The frame XWayland last named, and the name: a later read XWayland does not answer in
-  // time keeps it rather than reading the same window as an untitled other one.
-  std::string xNamedKey;
-  std::string xName;
+  // The names XWayland gave frames, by key: a later read it does not answer in time, or
+  // answers before its active window caught up with the compositor's, keeps the name
+  // rather than reading the same window as an untitled other one.
+  std::map<std::string, std::string> xNames;
 };
 
 namespace {
@@ -142,27 +142,35 @@ void forEachChild(AtspiAccessible* parent, F each) {
 
 // Qt on xcb puts its frames on the bus with no name, so an X client in front on a Wayland
 // desktop would go on untitled: its title is the one XWayland gives the X window the
-// compositor calls active, when that window is the same process's. Bound: a wedged
-// XWayland must not hold the reads of every other window.
+// compositor calls active, when that window is the same process's. XWayland's word may lag
+// the frames' (the compositor tells it a moment later) or miss its bound: a frame once named
+// keeps its name until XWayland names it anew, and one never named awaits it (read again).
+// Bound: a wedged XWayland must not hold the reads of every other window.
 void nameFromXWayland(std::vector<AtSpiDesktop::Frame>& frames, AtSpiDesktop::State& state) {
   constexpr auto kXBound = std::chrono::milliseconds(300);
+  std::erase_if(state.xNames, [&](const auto& named) {
+    return std::none_of(frames.begin(), frames.end(),
+                        [&](const auto& f) { return f.key == named.first; });
+  });
   const auto front =
       std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.active; });
   const char* display = std::getenv("DISPLAY");
   if (front == frames.end() || front->window.title || !front->window.pid || !display || !*display)
     return;
   const auto x = x11KeyboardWindow(display, kXBound);
-  if (!x) {
-    if (!state.xNamedKey.empty() && front->key == state.xNamedKey)
-      front->window.title = state.xName;
-    return;
-  }
-  if (x->window && x->window->pid == *front->window.pid && x->window->title &&
+  if (x && x->window && x->window->pid == *front->window.pid && x->window->title &&
       !x->window->title->empty()) {
     front->window.title = x->window->title;
-    state.xNamedKey = front->key;
-    state.xName = *x->window->title;
+    state.xNames[front->key] = *x->window->title;
+    return;
   }
+  if (const auto named = state.xNames.find(front->key); named != state.xNames.end()) {
+    front->window.title = named->second;
+    return;
+  }
+  // XWayland names no window of this process, or did not answer: a window of a client
+  // off XWayland stays untitled, one on it is named a read later.
+  front->awaitsXName = !x || !x->window || x->window->pid != *front->window.pid;
 }
 
 // Every application's top-level windows on screen: the application's children, whatever
@@ -288,9 +296,9 @@ AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker&
     reported_.reset();
     emit frontUnknown();
   });
-  swayReread_.setSingleShot(true);
-  connect(&swayReread_, &QTimer::timeout, this, [this] {
-    ++swayRereads_;
+  reread_.setSingleShot(true);
+  connect(&reread_, &QTimer::timeout, this, [this] {
+    ++rereads_;
     readSwayFocus();
     if (!state_->ready) return;
     // The frames come back through apply(), which looks again.
@@ -305,7 +313,7 @@ AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker&
   reported_ = frontOf(applied_);
   for (const auto& f : applied_)
     if (f.window.title) titles_.push_back(*f.window.title);
-  readAgainForSway();
+  readAgainWhileUnsure();
 }
 
 void AtSpiDesktop::followSwayFocus() {
@@ -322,7 +330,7 @@ void AtSpiDesktop::followSwayFocus() {
     } else {
       readSwayFocus();
     }
-    if (swayFocus_ != before) swayRereads_ = 0;
+    if (swayFocus_ != before) rereads_ = 0;
     report();
   });
   readSwayFocus();
@@ -510,20 +518,25 @@ void AtSpiDesktop::apply(const std::vector<Frame>& frames) {
 // answer on a loaded machine). No event may come to read them again, and the front would
 // stay unknown while the window stays in front: they are read again while it lasts, with
 // sway's focus, backing off, a bounded number of times (a window off the bus never shows).
-void AtSpiDesktop::readAgainForSway() {
+// So too while the front frame awaits its name from XWayland, which tells no event.
+void AtSpiDesktop::readAgainWhileUnsure() {
   const int focus = swayFocus_;
-  if (focus <= 0 || focus == static_cast<int>(::getpid()) || frontOf(applied_)) {
-    swayReread_.stop();
-    swayRereads_ = 0;
+  const bool frontMissing =
+      focus > 0 && focus != static_cast<int>(::getpid()) && !frontOf(applied_);
+  const bool nameMissing = std::any_of(applied_.begin(), applied_.end(),
+                                       [](const auto& f) { return f.active && f.awaitsXName; });
+  if (!frontMissing && !nameMissing) {
+    reread_.stop();
+    rereads_ = 0;
     return;
   }
-  if (swayReread_.isActive() || swayRereads_ >= kSwayRereads) return;
-  const auto wait = std::min(kSwayRereadFirst * (1 << swayRereads_), kSwayRereadMost);
-  swayReread_.start(wait);
+  if (reread_.isActive() || rereads_ >= kRereads) return;
+  const auto wait = std::min(kRereadFirst * (1 << rereads_), kRereadMost);
+  reread_.start(wait);
 }
 
 void AtSpiDesktop::report() {
-  readAgainForSway();
+  readAgainWhileUnsure();
   const auto now = frontOf(applied_);
   // No frame in front is the moment between two windows, or a window off the bus: once it
   // lasts, the front is unknown (the timer says so).

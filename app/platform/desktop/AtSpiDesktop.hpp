@@ -50,6 +50,9 @@ class AtSpiDesktop final : public DesktopWindows {
     DesktopWindow window;
     bool active = false;  // the one frame in front, of those the toolkits mark active
     bool marked = false;  // marked active by its toolkit
+    // In front with no title of its own, and XWayland has not named it yet (an X client's
+    // toolkit may leave its frames unnamed on the bus).
+    bool awaitsXName = false;
     bool operator==(const Frame&) const = default;
   };
   struct State;  // shared with the listener on the worker thread
@@ -77,9 +80,10 @@ class AtSpiDesktop final : public DesktopWindows {
   void followSwayFocus();
   void readSwayFocus();
   void report();
-  // While sway names a process with the keyboard that no frame of shows active, reads
-  // sway's focus and the frames again, backing off, kSwayRereads times at most.
-  void readAgainForSway();
+  // While sway names a process with the keyboard that no frame of shows active, or the
+  // front frame still awaits its name from XWayland, reads sway's focus and the frames
+  // again, backing off, kRereads times at most.
+  void readAgainWhileUnsure();
 
   AtSpiWorker& worker_;
   std::string swaySocket_;
@@ -96,10 +100,10 @@ class AtSpiDesktop final : public DesktopWindows {
   static constexpr int kNoSway = -1, kNoWindow = -2;
   std::atomic<int> swayFocus_{kNoSway};
   // Main thread: the reads made since sway last named another process, and the next one.
-  QTimer swayReread_;
-  int swayRereads_ = 0;
-  static constexpr int kSwayRereads = 8;
-  static constexpr std::chrono::milliseconds kSwayRereadFirst{100}, kSwayRereadMost{2000};
+  QTimer reread_;
+  int rereads_ = 0;
+  static constexpr int kRereads = 8;
+  static constexpr std::chrono::milliseconds kRereadFirst{100}, kRereadMost{2000};
   struct SwayEvents;
   std::unique_ptr<SwayEvents> swayEvents_;
 };

@@ -227,6 +227,56 @@ TEST_F(AtSpiDesktopTest, AWindowAReadMissedIsReadAgainWhileSwayHasItInFront) {
   }
 }
 
+// The XWayland serving `display` (":N"), found by its command line.
+std::optional<pid_t> xwaylandServing(const std::string& display) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "Xwayland") continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    for (std::string argument; std::getline(cmdline, argument, '\0');)
+      if (argument == display) return static_cast<pid_t>(std::stoi(entry.path().filename()));
+  }
+  return std::nullopt;
+}
+
+// Qt on xcb leaves its frames unnamed on the bus: an X client's title is the one XWayland
+// gives its window. XWayland not answering as the window is first read (stopped here), the
+// window reads untitled for that moment and takes its title once XWayland answers, with no
+// event of its own to read the frames again.
+TEST_F(AtSpiDesktopTest, AnXClientTakesItsTitleFromXWaylandOnceItAnswers) {
+  const auto onX = WaylandSession::xClientEnvironment();
+  if (!onX) GTEST_SKIP() << "the test compositor runs no XWayland";
+  const std::string display = std::getenv("LUMO_TEST_SWAY_X_DISPLAY");
+  const auto xwayland = xwaylandServing(display);
+  ASSERT_TRUE(xwayland) << "no Xwayland process serves " << display;
+  // Lumo finds XWayland where sway's children do.
+  struct XDisplay {
+    explicit XDisplay(const std::string& display) { setenv("DISPLAY", display.c_str(), 1); }
+    ~XDisplay() { unsetenv("DISPLAY"); }
+  } xDisplay(display);
+  const std::string title = "Ledger on X";
+  test::Probe probe({"--title", QString::fromStdString(title)}, LUMO_WINDOW_PROBE, *onX);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(probe.pid()), probe.pid(), title));
+  // The last owner gone, the next one reads the frames afresh while XWayland is stopped.
+  desktop.reset();
+  ASSERT_EQ(::kill(*xwayland, SIGSTOP), 0);
+  desktop = openDesktopWindows(DesktopSession::fromValues("wayland", WaylandSession::socket(),
+                                                          "sway", WaylandSession::swaySocket()));
+  const auto first = desktop->front();
+  ASSERT_EQ(::kill(*xwayland, SIGCONT), 0);
+  EXPECT_FALSE(first && first->title) << "the first read had a title: " << *first->title;
+  std::optional<DesktopWindow> front;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        front = desktop->front();
+        return front && front->pid == probe.pid() && front->title == title;
+      },
+      kWait))
+      << (front ? front->title.value_or("(untitled)") : "none");
+}
+
 // Sway lets a client focus another's window; a process without a window is refused.
 TEST_F(AtSpiDesktopTest, ActivatesAProcessThroughSway) {
   const auto first = gtk({"--title", "First"});
