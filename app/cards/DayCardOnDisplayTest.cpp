@@ -108,7 +108,34 @@ class DayCardOnDisplay : public ::testing::Test {
     return QTest::qWaitFor([&] { return !drawer.ticker().isRunning(); }, 5000);
   }
   void key(Qt::Key k) { QTest::keyClick(&drawer.panel(), k); }
+  // Escape on the card on screen; true once the drawer holds none.
+  bool closed() {
+    key(Qt::Key_Escape);
+    return QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000);
+  }
+  // The drawer's panel made the active window, as the person's click on it does.
+  bool activated() {
+    QApplication::setActiveWindow(&drawer.panel());
+    return QTest::qWaitForWindowActive(&drawer.panel());
+  }
+  // The operator's summon of the day card.
+  static void summon(DayCardPresenter& p) { p.presentDay(90, std::nullopt, std::nullopt, true); }
   // A plan is made on a worker: the card shows once it is in.
+  static bool planned(DayCardPresenter& p) {
+    return QTest::qWaitFor([&] { return p.plansRunning() == 0; }, 20000);
+  }
+  // The day card a summon shows once its plan is in; none when no plan or no card came.
+  static HudCard* summonedCard(DayCardPresenter& p) {
+    summon(p);
+    return planned(p) ? p.presentedDayCard() : nullptr;
+  }
+  // Acme holds `count` more rows long overdue: more than a page of its stale section shows.
+  void addStaleRows(int count) {
+    auto items = acme();
+    for (int i = 0; i < count; ++i)
+      items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
+    FileMemoryStore(workspace).replaceCommitments("acme", items);
+  }
   // The card's next page of "more" rows, asked as a press asks it: the card is built again.
   // The new card, planned; none when the card had no such page or no new card came.
   static HudCard* rebuiltByTheNextPage(DayCardPresenter& p, HudCard* card) {
@@ -119,9 +146,6 @@ class DayCardOnDisplay : public ::testing::Test {
     if (!QTest::qWaitFor([&] { return p.presentedDayCard() != card; }, 20000) || !planned(p))
       return nullptr;
     return p.presentedDayCard();
-  }
-  static bool planned(DayCardPresenter& p) {
-    return QTest::qWaitFor([&] { return p.plansRunning() == 0; }, 20000);
   }
   std::vector<StoredCommitment> acme() { return FileMemoryStore(workspace).commitments("acme"); }
   // The workspace's journal under a fixed key.
@@ -161,9 +185,7 @@ class DayCardOnDisplay : public ::testing::Test {
 };
 
 TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
-  day.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(day));
-  HudCard* card = day.presentedDayCard();
+  HudCard* card = summonedCard(day);
   ASSERT_NE(card, nullptr);
   ASSERT_EQ(drawer.hostedCard(), card);
   ASSERT_TRUE(settled());
@@ -229,7 +251,7 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 6000));
 
   // The next summon paints from the files: nothing is left to do.
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   ASSERT_TRUE(planned(day));
   EXPECT_EQ(presenter.lastText(),
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
@@ -245,21 +267,17 @@ TEST_F(DayCardOnDisplay, ASummonShowsTheKeptPlanAtOnceAndReadsOnlyAChange) {
     std::sort(rows.begin(), rows.end());
     return rows;
   };
-  const auto close = [&] {
-    key(Qt::Key_Escape);
-    return QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000);
-  };
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   ASSERT_TRUE(planned(day));
   ASSERT_NE(day.presentedDayCard(), nullptr);
   EXPECT_EQ(day.planReads(), 1);
   const auto all = rowsOf(day.presentedDayCard());
   ASSERT_EQ(all.size(), 4u);
   ASSERT_TRUE(settled());
-  ASSERT_TRUE(close());
+  ASSERT_TRUE(closed());
 
   for (int i = 0; i < 3; ++i) {
-    day.presentDay(90, std::nullopt, std::nullopt, true);
+    summon(day);
     // Up before the event loop runs: nothing was waited for.
     HudCard* card = day.presentedDayCard();
     ASSERT_NE(card, nullptr) << i;
@@ -269,14 +287,14 @@ TEST_F(DayCardOnDisplay, ASummonShowsTheKeptPlanAtOnceAndReadsOnlyAChange) {
     EXPECT_EQ(day.presentedDayCard(), card) << "the check replaced an unchanged card " << i;
     EXPECT_EQ(day.planReads(), 1) << i;
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(close());
+    ASSERT_TRUE(closed());
   }
 
   // Another surface settles a row: the kept card shows, the read lands without the row.
   ResolutionLedger(workspace).resolve("acme", "Renew the domain",
                                       CommitmentResolution::Status::done, std::nullopt,
                                       "2026-07-17T10:01:00Z");
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   ASSERT_NE(day.presentedDayCard(), nullptr);
   EXPECT_EQ(rowsOf(day.presentedDayCard()), all);
   ASSERT_TRUE(planned(day));
@@ -296,8 +314,8 @@ TEST_F(DayCardOnDisplay, ASummonShowsTheKeptPlanAtOnceAndReadsOnlyAChange) {
       [&] { return ResolutionLedger(workspace).isHidden("acme", "Book the venue", "2026-07-17"); },
       3000));
   ASSERT_TRUE(settled());
-  if (drawer.hostedCard()) ASSERT_TRUE(close());
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  if (drawer.hostedCard()) ASSERT_TRUE(closed());
+  summon(day);
   ASSERT_NE(day.presentedDayCard(), nullptr);
   const std::vector<std::string> two = {"Ana sends the quote", "Send Ana the deck"};
   EXPECT_EQ(rowsOf(day.presentedDayCard()), two);
@@ -309,7 +327,7 @@ TEST_F(DayCardOnDisplay, ASummonShowsTheKeptPlanAtOnceAndReadsOnlyAChange) {
 // A push (the launch's, the morning's) that lands while the operator's summon is on its way,
 // or once its card is up, leaves that card alone: it keeps the keyboard and its chosen row.
 TEST_F(DayCardOnDisplay, APushLeavesTheSummonedCardAlone) {
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   day.presentDay(30, std::nullopt, std::nullopt, false);  // the summon's plan is on its way
   ASSERT_TRUE(planned(day));
   HudCard* card = day.presentedDayCard();
@@ -327,8 +345,7 @@ TEST_F(DayCardOnDisplay, APushLeavesTheSummonedCardAlone) {
   EXPECT_TRUE(drawer.panel().keyable);
 
   // Once the operator has closed it, a push shows the day again, without the keyboard.
-  key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  ASSERT_TRUE(closed());
   day.presentDay(30, std::nullopt, std::nullopt, false);
   ASSERT_TRUE(planned(day));
   ASSERT_NE(day.presentedDayCard(), nullptr);
@@ -346,7 +363,7 @@ TEST_F(DayCardOnDisplay, ASummonWithNothingKeptShowsAReadingCardAtOnce) {
   };
   // What is on screen: the day card last shown may outlive its closing for a while.
   const auto reading = [&] { return shownName() == "Reading your day\u2026"; };
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   // Up before the event loop runs, with the keyboard, before any read.
   EXPECT_TRUE(reading());
   EXPECT_TRUE(drawer.heldByPerson());
@@ -360,12 +377,11 @@ TEST_F(DayCardOnDisplay, ASummonWithNothingKeptShowsAReadingCardAtOnce) {
   EXPECT_TRUE(drawer.heldByPerson());
   EXPECT_TRUE(drawer.panel().keyable);
   ASSERT_TRUE(settled());
-  key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  ASSERT_TRUE(closed());
 
   // The next day nothing is kept: closed while it reads, the plan does not come back.
   clock.advance(std::chrono::hours(24));
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   // Closed before the event loop runs: a read of this small workspace can land within the
   // card's own opening, so waiting for it to settle would race the read.
   ASSERT_TRUE(reading());
@@ -374,18 +390,17 @@ TEST_F(DayCardOnDisplay, ASummonWithNothingKeptShowsAReadingCardAtOnce) {
   QTest::qWait(100);
   EXPECT_EQ(drawer.hostedCard(), nullptr);
   // With the plan of that read kept, the next summon shows it at once.
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   EXPECT_NE(day.presentedDayCard(), nullptr);
   ASSERT_TRUE(planned(day));
   ASSERT_TRUE(settled());
-  key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  ASSERT_TRUE(closed());
 
   // An empty day: the warming-up notice replaces the reading card, with the keyboard.
   test::TempDir emptyDir;
   DayCardPresenter quiet({Workspace(emptyDir.path()), defaults, presenter, systemLog, &clock,
                           [this] { return observations; }, nullptr, nullptr, nullptr});
-  quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(quiet);
   EXPECT_NE(drawer.hostedCard(), nullptr);
   ASSERT_TRUE(planned(quiet));
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.lastText().has_value(); }, 3000));
@@ -400,17 +415,16 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   clock.set(*parseIso("2026-07-17T19:00:00Z"));
   // Nothing moved yet: the evening's first summon shows the plan, whose rows are what is
   // still to do, and leaves the receipt for a summon once something moved.
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   ASSERT_TRUE(planned(day));
   ASSERT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
   EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
-  key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  ASSERT_TRUE(closed());
 
   ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
                                       CommitmentResolution::Status::done, std::nullopt,
                                       "2026-07-17T11:00:00Z");
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   ASSERT_TRUE(planned(day));
   auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(receipt, nullptr);
@@ -430,7 +444,7 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   key(Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != nullptr; }, 3000));
   EXPECT_EQ(drawer.hostedCard(), day.presentedDayCard());
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   ASSERT_TRUE(planned(day));
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
 
@@ -441,8 +455,7 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
   // A push (not summoned) never opens the receipt; it leaves a summoned card alone, so the
   // operator closes this one first.
-  key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  ASSERT_TRUE(closed());
   day.presentDay(24, std::nullopt, std::nullopt, false);
   ASSERT_TRUE(planned(day));
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
@@ -456,7 +469,7 @@ TEST_F(DayCardOnDisplay, APushsPlanLandingAfterASummonLeavesTheSummonedCard) {
                                       CommitmentResolution::Status::done, std::nullopt,
                                       "2026-07-17T11:00:00Z");
   day.presentDay(24, std::nullopt, std::nullopt, false);
-  day.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(day);
   // The receipt's ledgers are read on a worker the first time.
   ASSERT_TRUE(planned(day));
   auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
@@ -521,8 +534,7 @@ TEST_F(DayCardOnDisplay, AReceiptShowsWhatWasReadAtOnceAndReadsOnlyAChange) {
       EXPECT_EQ(day.receiptReads(), reads) << c.name << link;
       EXPECT_EQ(defaults.optionalString(EveningReceipt::lastShownDayKey), "2026-07-17");
       ASSERT_TRUE(settled());
-      key(Qt::Key_Escape);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+      ASSERT_TRUE(closed());
     }
   }
 }
@@ -533,7 +545,7 @@ TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
   observations = 10;
   DayCardPresenter quiet({empty, defaults, presenter, systemLog, &clock,
                           [this] { return observations; }, nullptr, nullptr, nullptr});
-  quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(quiet);
   ASSERT_TRUE(planned(quiet));
   auto* done = dynamic_cast<HudCard*>(drawer.hostedCard());
   ASSERT_NE(done, nullptr);
@@ -541,7 +553,7 @@ TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
   EXPECT_EQ(done->accessibleName(), "Good morning");
   observations = 9;
   presenter.hide();  // a notice never replaces a card of higher rank
-  quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(quiet);
   ASSERT_TRUE(planned(quiet));
   EXPECT_EQ(presenter.lastText(),
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
@@ -553,8 +565,8 @@ TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
                                  [this] { return observations; }, nullptr, nullptr, nullptr,
                                  [journal] { return std::optional<DayJournal>(journal); }});
   // Two summons at once: only the second one's pass may rebuild.
-  withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
-  withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
+  summon(withEvidence);
+  summon(withEvidence);
   ASSERT_TRUE(planned(withEvidence));
   ASSERT_TRUE(QTest::qWaitFor([&] { return withEvidence.evidencePassesRunning() == 0; }, 10000));
   EXPECT_EQ(withEvidence.evidenceRebuilds(), 1);
@@ -591,9 +603,7 @@ TEST_F(DayCardOnDisplay, ARecentCallRowReopensItsCallUntilItIsPruned) {
                               [this] { return observations; }, nullptr, nullptr, nullptr, nullptr,
                               history,
                               [&](const CallRecord& r) { reopened.push_back(r.startedAt); }});
-  withCalls.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(withCalls));
-  HudCard* card = withCalls.presentedDayCard();
+  HudCard* card = summonedCard(withCalls);
   ASSERT_NE(card, nullptr);
   const auto& rows = card->model().rows();
   ASSERT_FALSE(rows.empty());
@@ -627,9 +637,7 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
   DayCardPresenter withPromises({workspace, defaults, presenter, systemLog, &clock,
                                  [this] { return observations; }, nullptr, nullptr, nullptr,
                                  nullptr, std::make_shared<NoCallHistory>(), nullptr, &watch});
-  withPromises.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(withPromises));
-  HudCard* card = withPromises.presentedDayCard();
+  HudCard* card = summonedCard(withPromises);
   ASSERT_NE(card, nullptr);
   const auto& rows = card->model().rows();
   const auto promise = std::find_if(rows.begin(), rows.end(), [](const HudCardModel::Row& r) {
@@ -649,9 +657,8 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
   clock.set(*parseIso("2026-07-17T10:05:00Z"));
   watch.watch(std::string("acme"), false);
   ASSERT_EQ(watch.loop().open().size(), 1u);
-  withPromises.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(withPromises));
-  card = withPromises.presentedDayCard();
+  card = summonedCard(withPromises);
+  ASSERT_NE(card, nullptr);
   ASSERT_TRUE(card->model().focusRow("acme", watch.loop().open().front().description));
   key(Qt::Key_D);
   ASSERT_TRUE(QTest::qWaitFor([&] { return watch.loop().open().empty(); }, 3000));
@@ -663,9 +670,7 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
 
 TEST_F(DayCardOnDisplay, AnEvidenceJumpOpensWhatBacksTheRowEvenAfterTheEveningHour) {
   // The card on screen has no evidence for its rows yet: the jump says so honestly.
-  day.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(day));
-  HudCard* plain = day.presentedDayCard();
+  HudCard* plain = summonedCard(day);
   ASSERT_NE(plain, nullptr);
   day.showObligationEvidence("acme", "Renew the domain");
   const auto& rows = plain->model().rows();
@@ -759,9 +764,7 @@ TEST_F(DayCardOnDisplay, KeepReDatesAStaleRowAndUndoPutsTheOldDateBack) {
   auto items = acme();
   items.push_back(owe("Ship the deck", "2026-07-01"));
   FileMemoryStore(workspace).replaceCommitments("acme", items);
-  day.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(day));
-  HudCard* card = day.presentedDayCard();
+  HudCard* card = summonedCard(day);
   ASSERT_NE(card, nullptr);
   ASSERT_TRUE(card->model().focusRow("acme", "Ship the deck"));
   key(Qt::Key_Return);
@@ -782,9 +785,7 @@ TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   const PendingStore pending(workspace, store);
   pending.stage("acme", {staged});
   const auto queued = pending.list("acme");
-  day.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(day));
-  HudCard* card = day.presentedDayCard();
+  HudCard* card = summonedCard(day);
   ASSERT_NE(card, nullptr);
   ASSERT_TRUE(card->model().focusRow("acme", "Hire a designer"));
 
@@ -812,26 +813,16 @@ TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   EXPECT_FALSE(ResolutionLedger(workspace).isHidden("acme", "Send Ana the deck", "2026-07-17"));
 }
 
-}  // namespace
-}  // namespace lumo
-
-namespace lumo {
-namespace {
-
 // Hundreds of stale rows: the card makes the first page of them, and its "more" row pages
 // the next ones in on a card planned again.
 TEST_F(DayCardOnDisplay, ALongSectionShowsItsFirstRowsAndMorePagesInTheNext) {
-  auto items = acme();
-  for (int i = 0; i < 300; ++i) items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
-  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  addStaleRows(300);
   const auto staleRows = [](HudCard& card) {
     return std::count_if(
         card.model().rows().begin(), card.model().rows().end(),
         [](const HudCardModel::Row& r) { return r.item.description.rfind("Old task ", 0) == 0; });
   };
-  day.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(day));
-  HudCard* card = day.presentedDayCard();
+  HudCard* card = summonedCard(day);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(staleRows(*card), 8);
   const auto more = card->moreRows();
@@ -852,9 +843,7 @@ TEST_F(DayCardOnDisplay, ALongSectionShowsItsFirstRowsAndMorePagesInTheNext) {
 // keeps the keyboard on the same control of the same row, or on the same corner control:
 // Tab goes on from there. Before, the keyboard fell to the card's top, its ring gone.
 TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheKeyboardOnTheSameControl) {
-  auto items = acme();
-  for (int i = 0; i < 300; ++i) items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
-  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  addStaleRows(300);
   struct Case {
     const char* name;
     std::function<QWidget*(HudCard&)> place;
@@ -886,12 +875,9 @@ TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheKeyboardOnTheSameControl) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    day.presentDay(90, std::nullopt, std::nullopt, true);
-    ASSERT_TRUE(planned(day));
-    HudCard* card = day.presentedDayCard();
+    HudCard* card = summonedCard(day);
     ASSERT_NE(card, nullptr);
-    QApplication::setActiveWindow(&drawer.panel());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer.panel()));
+    ASSERT_TRUE(activated());
     QWidget* control = c.place(*card);
     ASSERT_NE(control, nullptr);
     control->setFocus(Qt::TabFocusReason);
@@ -911,15 +897,10 @@ TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheKeyboardOnTheSameControl) {
 // The undo line of the action just taken stays on a card built again meanwhile, and so does
 // the keyboard on its pill: Space there still takes the action back.
 TEST_F(DayCardOnDisplay, ACardBuiltAgainKeepsTheUndoLineAndItsPill) {
-  auto items = acme();
-  for (int i = 0; i < 300; ++i) items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
-  FileMemoryStore(workspace).replaceCommitments("acme", items);
-  day.presentDay(90, std::nullopt, std::nullopt, true);
-  ASSERT_TRUE(planned(day));
-  HudCard* card = day.presentedDayCard();
+  addStaleRows(300);
+  HudCard* card = summonedCard(day);
   ASSERT_NE(card, nullptr);
-  QApplication::setActiveWindow(&drawer.panel());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer.panel()));
+  ASSERT_TRUE(activated());
   ASSERT_TRUE(card->model().focusRow("acme", "Book the venue"));
   key(Qt::Key_S);
   ASSERT_EQ(SnoozeLedger(workspace).snoozedToday("2026-07-17").size(), 1u);

@@ -441,18 +441,12 @@ DayCardPlan makePlan(const DayPlanRequest& r, const DaySources& sources,
                                std::move(recentCalls), r.pages, unlisted);
 }
 
-// The plan from a whole read of the workspace.
-DayCardPlan readPlan(const DayPlanRequest& r, std::optional<CardSection> recentCalls) {
-  const auto sources = DaySources::read(r.workspace, r.waiting, r.aging, r.now);
-  SignalsStore signalStore(r.workspace);
-  const auto people = [&](const std::string& space) {
-    const auto s = signalStore.load(space);
-    return s ? s->people : std::vector<std::string>{};
-  };
+// The staged proposals of a whole read.
+std::vector<StagedProposal> proposalsOf(const Workspace& workspace) {
   std::vector<StagedProposal> proposals;
-  for (auto& p : ProposalReview(r.workspace).pendingProposals())
+  for (auto& p : ProposalReview(workspace).pendingProposals())
     proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-  return makePlan(r, sources, proposals, people, std::move(recentCalls));
+  return proposals;
 }
 
 std::optional<CardSection> recentCallsOf(const DayPlanRequest& r) {
@@ -960,7 +954,20 @@ std::size_t DayPlanKeeper::partOf(const std::string& space) const {
 DayPlanKeeper::~DayPlanKeeper() = default;
 
 DayCardPlan DayPlanKeeper::planFromRead(const DayPlanRequest& request) {
-  return readPlan(request, recentCallsOf(request));
+  return WholeRead(request).plan(request);
+}
+
+DayPlanKeeper::WholeRead::WholeRead(const DayPlanRequest& r)
+    : sources_(DaySources::read(r.workspace, r.waiting, r.aging, r.now)),
+      proposals_(proposalsOf(r.workspace)) {}
+
+DayCardPlan DayPlanKeeper::WholeRead::plan(const DayPlanRequest& r) const {
+  SignalsStore signalStore(r.workspace);
+  const auto people = [&](const std::string& space) {
+    const auto s = signalStore.load(space);
+    return s ? s->people : std::vector<std::string>{};
+  };
+  return makePlan(r, sources_, proposals_, people, recentCallsOf(r));
 }
 
 std::string DayPlanKeeper::inputsOf(const DayPlanRequest& r) {

@@ -92,6 +92,17 @@ class DayPlanKeeper {
 
   // A whole read's plan for the request, as `plan` makes it when anything changed.
   static DayCardPlan planFromRead(const DayPlanRequest& request);
+  // A whole read kept to plan several requests that differ in their pages alone (a card and
+  // its "more" pages): each plan equals planFromRead's while the files stay as they were read.
+  class WholeRead {
+   public:
+    explicit WholeRead(const DayPlanRequest& request);
+    DayCardPlan plan(const DayPlanRequest& request) const;
+
+   private:
+    DaySources sources_;
+    std::vector<StagedProposal> proposals_;
+  };
 
  private:
   static std::string inputsOf(const DayPlanRequest& request);

@@ -126,11 +126,15 @@ class DayPlanKeeperTest : public ::testing::Test {
     FileMemoryStore(workspace).replaceCommitments(id, items);
   }
 
-  // The keeper's plan, checked against a whole read's.
-  DayPlanKeeper::Made plan(const std::string& step) {
+  // The keeper's plan, checked against a whole read's (`read`: one already made of the files
+  // as they are, for another page).
+  DayPlanKeeper::Made plan(const std::string& step,
+                           const DayPlanKeeper::WholeRead* read = nullptr) {
     request.now = now;
     auto made = keeper.plan(request);
-    EXPECT_EQ(describe(made.plan), describe(DayPlanKeeper::planFromRead(request))) << step;
+    EXPECT_EQ(describe(made.plan),
+              describe(read ? read->plan(request) : DayPlanKeeper::planFromRead(request)))
+        << step;
     return made;
   }
 
@@ -684,13 +688,16 @@ class DayPlanKeeperPages : public DayPlanKeeperTest {
   void walk(const std::string& after,
             const std::vector<const char*>& kinds = {"stale", "waiting", "both"}) {
     const std::size_t page = DayCardPages::page;
+    // The files stay as they are over the walk: every page is checked against one whole read.
+    request.now = now;
+    const DayPlanKeeper::WholeRead read(request);
     for (const auto* which : kinds) {
       for (std::size_t shown = page;; shown += page) {
         request.pages = {};
         if (std::string(which) != "waiting") request.pages.stale = shown;
         if (std::string(which) != "stale") request.pages.waiting = shown;
         const auto what = after + ", " + which + " page " + std::to_string(shown / page);
-        const auto made = plan(what);
+        const auto made = plan(what, &read);
         EXPECT_TRUE(keeper.summarizedLast().empty()) << what;
         EXPECT_TRUE(keeper.mergedLast().empty()) << what;
         const bool more = std::any_of(
@@ -705,7 +712,7 @@ class DayPlanKeeperPages : public DayPlanKeeperTest {
       }
     }
     request.pages = {};
-    plan(after + ", the first page again");
+    plan(after + ", the first page again", &read);
   }
 };
 
@@ -763,6 +770,7 @@ TEST_F(DayPlanKeeperPages, EveryPageEqualsAWholeReadsAfterEveryChange) {
 TEST_F(DayPlanKeeperPages, ASpacePastSixteenBitsOfRowsPagesAsAWholeRead) {
   build();
   std::vector<StoredCommitment> items;
+  items.reserve(65537 + 16);  // a record moved on each growth costs more than its making
   for (int k = 0; k <= 65536; ++k)
     items.push_back(record("Later " + std::to_string(k), "i_owe", "2027-01-01"));
   for (auto& row : rows(7)) items.push_back(std::move(row));

@@ -51,6 +51,14 @@ int focusedPid() {
   return focus && focus->window ? focus->pid : 0;
 }
 
+// Sway gives the probe's window the keyboard, as a person's click on it does; true once
+// it has it.
+bool givenTheKeyboard(const test::Probe& probe) {
+  const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
+  return QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000) &&
+         QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait);
+}
+
 class IslandOnSway : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,9 +95,7 @@ TEST_F(IslandOnSway, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
   test::Probe probe({"--title", "Operator notes", "--view", "notes", "--focus-edit"},
                     LUMO_GTK_PROBE);
   ASSERT_TRUE(probe.ok());
-  const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait));
+  ASSERT_TRUE(givenTheKeyboard(probe));
 
   auto* card = new KeyCard("swayKeyCard");
   const auto heard = card->heard;
@@ -161,9 +167,7 @@ TEST_F(IslandOnSway, AClickGivesAPushedCardTheKeyboardAndEscGivesItBack) {
         {"--title", QString("Operator notes %1").arg(++round), "--view", "notes", "--focus-edit"},
         LUMO_GTK_PROBE);
     ASSERT_TRUE(probe.ok()) << label;
-    const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000)) << label;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait)) << label;
+    ASSERT_TRUE(givenTheKeyboard(probe)) << label;
 
     auto* card = new KeyCard("swayClickCard");
     const auto heard = card->heard;
@@ -258,9 +262,7 @@ TEST_F(IslandOnSway, AClickOnTheOperatorsWindowTakesTheKeyboardFromTheCard) {
         {"--title", QString("Operator field %1").arg(++round), "--view", "notes", "--focus-edit"},
         LUMO_GTK_PROBE);
     ASSERT_TRUE(probe.ok()) << label;
-    const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000)) << label;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait)) << label;
+    ASSERT_TRUE(givenTheKeyboard(probe)) << label;
     const auto windows = SwayIpc::windowsOf(WaylandSession::swaySocket(), probe.pid());
     ASSERT_FALSE(windows.empty()) << label;
     // Low in the text view, right of its one line: the caret stays at the end of "notes".
@@ -330,9 +332,7 @@ TEST_F(IslandOnSway, ACardPutUpOverAHeldOneTakesNoKeyAndTheLettersLandInTheWindo
         {"--title", QString("Held card %1").arg(++round), "--entry", "", "--focus-edit"},
         LUMO_GTK_PROBE);
     ASSERT_TRUE(probe.ok());
-    const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait));
+    ASSERT_TRUE(givenTheKeyboard(probe));
 
     auto* held = new KeyCard("swayHeldCard");
     const auto heldHeard = held->heard;

@@ -62,52 +62,42 @@ struct Requestor {
                  : "";
   }
 
+  // Asks the clipboard's owner to convert it to `target` into `property` of our window.
+  void convert(const std::string& target, xcb_atom_t property) {
+    xcb_convert_selection(connection.get(), window, atom("CLIPBOARD"), atom(target), property,
+                          XCB_CURRENT_TIME);
+    xcb_flush(connection.get());
+  }
+
+  // Makes this client the clipboard's owner, as another program copying does.
+  void takeClipboard() {
+    xcb_set_selection_owner(connection.get(), window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    xcb_flush(connection.get());
+  }
+
   struct Answer {
     std::string type;
     std::string bytes;
   };
   // The owner's answer for `target`; none when it refused or did not answer in time.
   std::optional<Answer> ask(const std::string& target) {
-    xcb_connection_t* c = connection.get();
     const xcb_atom_t property = atom("LUMO_TEST_PASTE");
-    xcb_convert_selection(c, window, atom("CLIPBOARD"), atom(target), property, XCB_CURRENT_TIME);
-    xcb_flush(c);
-    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < by) {
-      Reply<xcb_generic_event_t> event(xcb_poll_for_event(c), &std::free);
-      if (!event) {
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&p, 1, 20);
-        continue;
-      }
-      if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
-      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-      if (notify->property == XCB_NONE) return std::nullopt;
-      Reply<xcb_get_property_reply_t> value(
-          xcb_get_property_reply(
-              c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
-              nullptr),
-          &std::free);
-      if (!value) return std::nullopt;
-      const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
-      const auto length = static_cast<std::size_t>(xcb_get_property_value_length(value.get())) *
-                          (value->format / 8);
-      return Answer{name(value->type), std::string(bytes, length)};
-    }
-    return std::nullopt;
+    convert(target, property);
+    if (!waitFor(XCB_SELECTION_NOTIFY, property, std::chrono::seconds(5))) return std::nullopt;
+    const auto value = read(property);
+    if (!value) return std::nullopt;
+    return Answer{name(value->type), value->bytes};
   }
 
   // Asks for `target` and reads an answer in pieces as a toolkit does, but stops after
   // `pieces` of them (none: reads to the end). What it read; none when the answer was not
   // in pieces or did not come.
   std::optional<std::string> readPieces(const std::string& target, std::optional<int> pieces) {
-    xcb_connection_t* c = connection.get();
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &events);
+    xcb_change_window_attributes(connection.get(), window, XCB_CW_EVENT_MASK, &events);
     const xcb_atom_t property = atom("LUMO_TEST_PIECES");
     const xcb_atom_t incr = atom("INCR");
-    xcb_convert_selection(c, window, atom("CLIPBOARD"), atom(target), property, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    convert(target, property);
     const auto notify = waitFor(XCB_SELECTION_NOTIFY, property, std::chrono::seconds(5));
     if (!notify) return std::nullopt;
     if (take(property).type != incr) return std::nullopt;
@@ -139,8 +129,8 @@ struct Requestor {
     xcb_atom_t type = XCB_ATOM_NONE;
     std::string bytes;
   };
-  // Reads `property` of our window and deletes it, as a reader of pieces does.
-  Value take(xcb_atom_t property) {
+  // Reads `property` of our window and deletes it, as a reader does; none without a reply.
+  std::optional<Value> read(xcb_atom_t property) {
     xcb_connection_t* c = connection.get();
     Reply<xcb_get_property_reply_t> value(
         xcb_get_property_reply(
@@ -148,12 +138,14 @@ struct Requestor {
             nullptr),
         &std::free);
     xcb_flush(c);
-    if (!value) return {};
+    if (!value) return std::nullopt;
     const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
     const auto length =
         static_cast<std::size_t>(xcb_get_property_value_length(value.get())) * (value->format / 8);
-    return {value->type, std::string(bytes, length)};
+    return Value{value->type, std::string(bytes, length)};
   }
+  // The same as a reader of pieces takes each: nothing read is an empty value.
+  Value take(xcb_atom_t property) { return read(property).value_or(Value{}); }
 
   // The next selection notify, or a new value of `property` on our window.
   std::optional<std::uint8_t> waitFor(std::uint8_t type, xcb_atom_t property,
@@ -223,6 +215,13 @@ struct XwaylandPasteOwnerTest : ::testing::Test {
       readers.push_back(XwaylandPasteOwner::reader());
       return XwaylandPasteOwner::reader() == static_cast<int>(::getpid());
     };
+  }
+
+  // Whether the owner let the clipboard go within two seconds.
+  bool letGo() {
+    for (int i = 0; i < 200; ++i, usleep(10000))
+      if (!owner.owns()) return true;
+    return false;
   }
 
   XwaylandPasteOwner owner{std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""};
@@ -295,12 +294,8 @@ TEST_F(XwaylandPasteOwnerTest, EndsWhenTakenAndOwnsAgainForTheNextPaste) {
   ASSERT_TRUE(owner.own(
       "first", [] { return true; }, 0));
   Requestor other;
-  xcb_set_selection_owner(other.connection.get(), other.window, other.atom("CLIPBOARD"),
-                          XCB_CURRENT_TIME);
-  xcb_flush(other.connection.get());
-  bool gone = false;
-  for (int i = 0; i < 200 && !(gone = !owner.owns()); ++i) usleep(10000);
-  EXPECT_TRUE(gone);
+  other.takeClipboard();
+  EXPECT_TRUE(letGo());
   const std::string large(3 << 20, 'x');
   ASSERT_TRUE(owner.own(
       large, [] { return true; }, 0));
@@ -441,12 +436,8 @@ TEST_F(XwaylandPasteOwnerTest, AfterThePasteServesThePersonsCopyToAnyoneUntilTak
   // Another X client takes it: ours ends, and a later copy put back does not take it again.
   owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});
   Requestor other;
-  xcb_set_selection_owner(other.connection.get(), other.window, other.atom("CLIPBOARD"),
-                          XCB_CURRENT_TIME);
-  xcb_flush(other.connection.get());
-  bool gone = false;
-  for (int i = 0; i < 200 && !(gone = !owner.owns()); ++i) usleep(10000);
-  ASSERT_TRUE(gone);
+  other.takeClipboard();
+  ASSERT_TRUE(letGo());
   owner.servePersonsCopy({{"text/plain;charset=utf-8", text}});
   usleep(100000);
   EXPECT_FALSE(owner.owns());

@@ -116,6 +116,34 @@ TEST_F(KWinCaptureTest, ReadsTheTextOfANativeGtkWindow) {
   if (read) EXPECT_EQ(read->window, AtSpiDesktop::frameOf(probe.pid(), "Fox KDE"));
 }
 
+// KWin tells two windows of one title apart by a suffix on the second's caption (" <2>"), and
+// marks one slow to answer its ping (" (Not Responding)", on a loaded machine): the window is
+// listed, found on the accessibility bus and read by its own title all the same.
+TEST_F(KWinCaptureTest, AWindowWhoseCaptionKWinMarksIsReadByItsOwnTitle) {
+  if (!ready()) return;
+  install();
+  if (HasFatalFailure()) return;
+  Probe first({"--title", "Twin KDE", "--view", "first of two"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(first.ok());
+  ASSERT_FALSE(shown(first).empty());
+  Probe second({"--title", "Twin KDE", "--view", "The quick brown fox jumps\nover the lazy dog"},
+               LUMO_GTK_PROBE);
+  ASSERT_TRUE(second.ok());
+  const auto listed = shown(second);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].title, "Twin KDE");
+  ScreenCaptureSight sight;
+  std::optional<WindowRead> read;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        read = sight.readWindowText(second.pid(), 1500);
+        return read && text::contains(read->text, "quick brown fox");
+      },
+      kWait))
+      << (read ? read->text : "(nothing read)");
+  if (read) EXPECT_EQ(read->window, AtSpiDesktop::frameOf(second.pid(), "Twin KDE"));
+}
+
 TEST_F(KWinCaptureTest, AWindowThatIsGoneOrOfAnotherProcessIsNotRead) {
   if (!ready()) return;
   install();

@@ -34,27 +34,31 @@ bool KdeSession::press(const std::string& component, const std::string& id) {
 
 namespace {
 
-// The first line of the file the environment variable `name` names, waited for up to a
-// minute (KWin starts XWayland after it is up).
-std::string firstLineOf(const char* name) {
+// The first line of the file the environment variable `name` names; with `wait`, waited for
+// up to a minute until it holds one (KWin starts XWayland after it is up).
+std::string firstLineOf(const char* name, bool wait) {
   const std::string file = KdeSession::env(name);
   std::string line;
   if (file.empty()) return line;
-  (void)QTest::qWaitFor(
-      [&] {
-        std::ifstream in(file);
-        return static_cast<bool>(std::getline(in, line)) && !line.empty();
-      },
-      60000);
+  const auto read = [&] {
+    std::ifstream in(file);
+    return static_cast<bool>(std::getline(in, line)) && !line.empty();
+  };
+  if (wait)
+    (void)QTest::qWaitFor(read, 60000);
+  else
+    read();
   return line;
 }
 
 }  // namespace
 
-std::string KdeSession::xDisplay() { return firstLineOf("LUMO_TEST_KDE_DISPLAY_FILE"); }
+std::string KdeSession::xDisplay() { return firstLineOf("LUMO_TEST_KDE_DISPLAY_FILE", true); }
 
+// The cookie's file is written before the display's and stays empty where KWin's XWayland
+// takes no cookie (KWin 5.27): read as it is once the display is named, never waited for.
 std::string KdeSession::xAuthority() {
-  return xDisplay().empty() ? std::string() : firstLineOf("LUMO_TEST_KDE_XAUTHORITY_FILE");
+  return xDisplay().empty() ? std::string() : firstLineOf("LUMO_TEST_KDE_XAUTHORITY_FILE", false);
 }
 
 bool KdeSession::runScript(const std::string& script) {
