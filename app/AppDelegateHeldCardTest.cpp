@@ -84,15 +84,20 @@ class HeldCardTest : public test::PreviewLaunch {
     app.dispatchPreview(preview);
     if (!QTest::qWaitFor([&] { return drawer().hostedCard() != nullptr; }, 5000)) return false;
     app.island()->presenter().takeKeyboard();
-    return QTest::qWaitFor([&] { return panel().isActiveWindow(); }, 10000) &&
+    return QTest::qWaitFor([&] { return panelHasKeyboard(); }, 10000) &&
            QTest::qWaitFor([&] { return !drawer().ticker().isRunning(); }, 5000);
   }
-  static bool probeHasKeyboard(const Probe& probe) {
+  // The X server's focus, not Qt's word for it: Qt names a window it has just lost still
+  // active for a moment (it waits for a focus-in to follow), and on a loaded machine that
+  // moment outlasted a card's arrival and a click.
+  static bool hasKeyboard(unsigned long long window) {
     QProcess focus;
     focus.start("xdotool", {"getwindowfocus", "-f"});
     return focus.waitForFinished(10000) &&
-           focus.readAllStandardOutput().trimmed().toULongLong() == probe.window();
+           focus.readAllStandardOutput().trimmed().toULongLong() == window;
   }
+  static bool probeHasKeyboard(const Probe& probe) { return hasKeyboard(probe.window()); }
+  bool panelHasKeyboard() { return panel().isActiveWindow() && hasKeyboard(panel().winId()); }
 };
 
 // Each kind of card the app puts up by itself, over a card the person summoned of a rank it
@@ -205,7 +210,7 @@ TEST_F(HeldCardTest, AClickOrTheSummonKeyGivesAPushedCardTheKeyboard) {
       } else {
         app.summonFromCommand();
       }
-      const bool reached = QTest::qWaitFor([&] { return panel().isActiveWindow(); }, 10000);
+      const bool reached = QTest::qWaitFor([&] { return panelHasKeyboard(); }, 10000);
       unreachable += reached ? 0 : 1;
       ASSERT_TRUE(reached) << "the pushed card did not take the keyboard";
       EXPECT_EQ(drawer().hostedCard(), card) << "the pushed card was replaced";
@@ -241,7 +246,7 @@ TEST_F(HeldCardTest, EditOnAPushedCallSummaryTypesIntoTheDraft) {
   // No --sync: with the pointer already there from an earlier test it waits out 15 s.
   ASSERT_TRUE(
       xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel().isActiveWindow(); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, 10000))
       << "the click left the card without the keyboard";
   QPlainTextEdit* draft = card->draftView();
   ASSERT_NE(draft, nullptr);

@@ -129,6 +129,11 @@ TEST_F(SystemOpenerTest, NamesTheXClientWithTheKeyboardWhereXWaylandsManagerTell
   EXPECT_EQ(askOn("wayland", "ubuntu:GNOME"), pid);
   EXPECT_EQ(askOn("x11", "GNOME"), std::nullopt);
   EXPECT_EQ(askOn("wayland", "XFCE"), std::nullopt);
+  // Asked back to back, as a summon asks after the desktop's own read: each question is
+  // answered, none taken for one still running.
+  int unanswered = 0;
+  for (int i = 0; i < 100; ++i) unanswered += askOn("wayland", "GNOME") == pid ? 0 : 1;
+  EXPECT_EQ(unanswered, 0) << "of 100 questions asked back to back";
   client.kill();
   client.waitForFinished();
 }

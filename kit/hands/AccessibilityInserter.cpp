@@ -508,8 +508,14 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
 }
 
 bool AccessibilityInserter::awaitFieldEquals(FocusedElement& element, const std::string& expected) {
-  for (int i = 0; i < settleChecks; ++i) {
-    if (sameText(readField(element), expected)) return true;
+  // A field whose read goes unanswered is still busy with the change (a loaded application
+  // taking a long run out answers nothing meanwhile): it gets the served checks, as a paste
+  // handed to its application does.
+  bool unanswered = false;
+  for (int i = 0; i < (unanswered ? servedChecks : settleChecks); ++i) {
+    const auto now = readField(element);
+    if (sameText(now, expected)) return true;
+    unanswered = unanswered || !now;
     desktop_->settle();
   }
   return sameText(readField(element), expected);
@@ -546,11 +552,16 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   const std::size_t from = span->from, to = span->from + span->length;
   if (!stillTarget(*element, target, Reach::element))
     return RestoreOutcome::refused(kWindowChanged);
-  if (element->deleteRange(from, to) && awaitFieldEquals(*element, prior)) {
+  // A delete whose answer missed the call's bound may still have gone through: a loaded
+  // application takes a long run out after it. Only a field read plainly unchanged goes on
+  // to the paste at once; a paste over a run already gone would cut the person's text.
+  const bool answered = element->deleteRange(from, to);
+  if ((answered || !sameText(readField(*element), expecting)) && awaitFieldEquals(*element, prior))
     return RestoreOutcome::restored();
-  }
 
   const auto now = readField(*element);
+  // Shown just after the waits ended: the field is back all the same.
+  if (sameText(now, prior)) return RestoreOutcome::restored();
   const auto nowSpan = now ? InsertUndo::insertedSpan(prior, *now) : std::nullopt;
   if (!sameText(now, expecting) || !nowSpan) return RestoreOutcome::failed(kUndoMissed);
   return pasteOverRun(*element, prior, *now, *nowSpan, target);
@@ -600,12 +611,15 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
     }
   }
   bool back = sameText(readField(element), prior);
-  for (int i = 0; i < settleChecks && !back && !desktop_->pasteRefused(); ++i) {
+  // Handed to the field's application, the paste is on its way: a loaded one shows it late.
+  for (int i = 0; !back && !desktop_->pasteRefused() &&
+                  i < (desktop_->pasteServed() ? servedChecks : settleChecks);
+       ++i) {
     desktop_->settle();
     back = sameText(readField(element), prior);
   }
   desktop_->setClipboard(*borrowed);
-  if (back) return RestoreOutcome::restored();
+  if (back || sameText(readField(element), prior)) return RestoreOutcome::restored();
   // The caret back where the reply ended: a selection left over the run and a character of
   // the operator's would go with their next key.
   element.selectRange(span.from + span.length, span.from + span.length);

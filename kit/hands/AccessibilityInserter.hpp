@@ -210,6 +210,8 @@ class AccessibilityInserter final : public Inserter {
   // the element and reads it back; true only when the field holds exactly `prior` again.
   bool putBack(FocusedElement& element, const std::string& prior, const std::string& now,
                const InsertTarget& target);
+  // Polls until the field reads `expected`: the settle checks, the served checks once a read
+  // went unanswered.
   bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
   // The undo's removal of `span` of `current` where the field ignores the accessible
   // delete: a paste over it through the clipboard, which a window that moved its focus

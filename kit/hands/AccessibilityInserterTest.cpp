@@ -39,6 +39,8 @@ struct ScriptedDesktop final : DesktopAccess {
     // loaded machine): no role, and no input taken.
     int silentRoleReads = 0, silentInputReads = 0;
     int textReads = 0;
+    int silentTextReads = 0;            // text reads left unanswered (a loaded application)
+    std::function<void()> afterDelete;  // runs as the accessible delete is handled
     std::int32_t pid = 42;
   };
   std::optional<InsertTarget> front =
@@ -94,6 +96,7 @@ struct ScriptedDesktop final : DesktopAccess {
     std::optional<std::string> text() override {
       ++d_.field->textReads;
       if (identity_ != "field") return std::nullopt;  // the window's other field, unread here
+      if (d_.field->silentTextReads > 0 && d_.field->silentTextReads--) return std::nullopt;
       return d_.field->text;
     }
     bool acceptsInput() override {
@@ -113,7 +116,8 @@ struct ScriptedDesktop final : DesktopAccess {
     bool deleteRange(std::size_t from, std::size_t to) override {
       if (!d_.field->directWorks) return false;
       if (d_.field->directApplies) d_.erase(from, to);
-      return true;
+      if (d_.field->afterDelete) d_.field->afterDelete();
+      return d_.field->directAnswers;
     }
 
    private:
@@ -1054,6 +1058,65 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
   EXPECT_EQ(nfd.inserter.restoreField("Cafe\u0301", "Caf\u00E9 ok", nfd.target),
             Restore::restored());
   EXPECT_EQ(nfd.desktop->field->text, "Cafe\u0301");
+}
+
+// On a loaded machine the application takes a long run out after the accessible call's bound,
+// or leaves the reads that follow unanswered while it does: the field is read back until it
+// shows, and a run already gone is never pasted over. A paste handed to the application gets
+// the waits the insert's paste gets. Measured live before (issue 92's 2-core runs): a 100 KB
+// undo in GTK put the field back and said "Couldn't remove it".
+TEST(AccessibilityInserterRestore, AFieldSlowToShowTheUndoIsReadBackNotPastedOver) {
+  struct Case {
+    std::string name;
+    std::function<void(Fixture&)> setup;
+    Restore expected;
+    int pastes = 0;
+  };
+  const auto showsAtSettle = [](Fixture& f, int settle) {
+    f.desktop->field->directApplies = false;
+    f.desktop->onSettle = [&f, settle, n = 0]() mutable {
+      if (++n == settle) f.desktop->field->text = "Hi,";
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the delete's answer missed the call's bound",
+       [](Fixture& f) { f.desktop->field->directAnswers = false; }, Restore::restored()},
+      {"the field goes unread while it takes the run out",
+       [](Fixture& f) {
+         f.desktop->field->afterDelete = [&f] { f.desktop->field->silentTextReads = 30; };
+       },
+       Restore::restored()},
+      {"unread, the run goes after the settle checks",
+       [&](Fixture& f) {
+         showsAtSettle(f, 30);
+         f.desktop->field->directAnswers = false;
+         f.desktop->field->afterDelete = [&f] { f.desktop->field->silentTextReads = 25; };
+       },
+       Restore::restored()},
+      {"the answer late and the field plainly unchanged: the paste goes",
+       [](Fixture& f) {
+         f.desktop->field->directApplies = false;
+         f.desktop->field->directAnswers = false;
+       },
+       Restore::restored(), 1},
+      {"the paste served, shown after the settle checks",
+       [](Fixture& f) {
+         f.desktop->field->directApplies = false;
+         f.desktop->tellsServed = true;
+         f.desktop->pasteDelay = AccessibilityInserter::settleChecks + 20;
+       },
+       Restore::restored(), 1},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->text = "Hi, yes";
+    c.setup(f);
+    const auto before = f.desktop->board;
+    EXPECT_EQ(f.inserter.restoreField("Hi,", "Hi, yes", f.target), c.expected) << c.name;
+    EXPECT_EQ(f.desktop->field->text, "Hi,") << c.name;
+    EXPECT_EQ(f.desktop->pastes, c.pastes) << c.name;
+    EXPECT_EQ(f.desktop->board, before) << c.name;
+  }
 }
 
 // Where the field ignores the accessible delete, the run goes by a paste over it and one
