@@ -17,6 +17,7 @@
 #include "app/inspector/InspectorTabsHost.hpp"
 #include "app/inspector/InspectorWindowController.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/DataKeys.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -122,7 +123,7 @@ TEST_F(AppDelegateInspectorTest, TheKeyringsLedgerKeyOpensRetainedPayloads) {
   if (!std::getenv("LUMO_TEST_KEYRING")) GTEST_SKIP() << "needs the test session's keyring";
   keychain_ = std::make_unique<KeychainStore>(Keyring("mx.tovel.lumo.test-" + newUuid()));
   AppDelegate& app = launch();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.egressLedgerInstalled(); }));
+  ASSERT_TRUE(test::awaitDataKeys(app, test::DataKey::ledger));
   const auto key = crypto::base64Decode(keychain_->read("egress-ledger-key").value_or(""));
   ASSERT_TRUE(key);
   EgressAttempt attempt;

@@ -14,6 +14,7 @@
 #include "app/inspector/InspectorFactsPage.hpp"
 #include "app/inspector/InspectorTabsHost.hpp"
 #include "app/inspector/InspectorWindowController.hpp"
+#include "app/testing/DataKeys.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -37,7 +38,7 @@ class InspectorPreviewTest : public ::testing::Test {
     delegate_ = std::make_unique<AppDelegate>(services);
     delegate_->applicationDidFinishLaunching();
     // The run's in-memory egress key is in before the preview runs, as 1 s after launch.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate_->egressLedgerInstalled(); }, 5000));
+    EXPECT_TRUE(test::awaitDataKeys(*delegate_, test::DataKey::ledger));
     return *delegate_;
   }
   // The window once the selection step ran (it shows on `tab`, `ran` holds).

@@ -298,5 +298,33 @@ TEST_F(PushedTypingOnGnome, TypingIntoAnotherWindowLosesNothingToThePushedCard) 
   expectEveryKeyLanded(gnome, dir_.path());
 }
 
+// The test above compares every character typed with its field, so the tests' keyboard must
+// type each key once. It presses and releases a key with a call to the shell each; a loaded
+// shell, drawing in software, once stalled between the two past the repeat delay, and the
+// field repeated the key ("zeds" landed as "zedsss…"), which read as keys lost to the card.
+// The test desktop runs without key repeat: a key held long types once.
+TEST_F(PushedTypingOnGnome, AKeyTheTestsHoldLongTypesOnce) {
+  if (!ready()) return;
+  Probe probe({"--title", "Held key", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(test::bringToFront(*keyboard, probe.pid()));
+  // A first key that lands says the field has the keyboard (Alt+Tab may drop one).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return keyboard->type("a", 0) &&
+               QTest::qWaitFor([&] { return probe.fieldText().value_or("").ends_with("a"); }, 3000);
+      },
+      30000));
+  const std::string before = probe.fieldText().value_or("");
+  ASSERT_TRUE(keyboard->key('x', true));
+  QTest::qWait(1500);  // the hold itself: three times the desktop's usual repeat delay
+  ASSERT_TRUE(keyboard->key('x', false));
+  ASSERT_TRUE(keyboard->type("y", 0));
+  // Keys land in order: once the "y" is in, so is everything the held "x" typed.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return probe.fieldText().value_or("").ends_with("y"); }, 10000));
+  EXPECT_EQ(probe.fieldText(), before + "xy");
+}
+
 }  // namespace
 }  // namespace lumo

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/DataKeys.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -323,9 +324,7 @@ TEST_F(AppDelegateTest, ASavedKeyShowsAsConfigured) {
 TEST_F(AppDelegateTest, DataKeysAreMintedOnceAndSealFromThenOn) {
   if (!keychain_) GTEST_SKIP() << "needs the test session's keyring";
   AppDelegate& app = launch();
-  QSignalSpy settled(&app, &AppDelegate::dataKeysSettled);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return app.journalKeyInstalled() && app.egressLedgerInstalled(); }));
+  ASSERT_TRUE(test::awaitDataKeys(app));
   const auto journalKey = keychain_->read("journal-encryption-key");
   ASSERT_TRUE(journalKey);
   EXPECT_EQ(journalKey->size(), 44u);  // 32 bytes as Base64
@@ -334,8 +333,7 @@ TEST_F(AppDelegateTest, DataKeysAreMintedOnceAndSealFromThenOn) {
   // The next launch finds the same keys and mints none.
   delegate_.reset();
   AppDelegate& again = launch();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return again.journalKeyInstalled() && again.egressLedgerInstalled(); }));
+  ASSERT_TRUE(test::awaitDataKeys(again));
   EXPECT_EQ(keychain_->read("journal-encryption-key"), journalKey);
 }
 
@@ -349,7 +347,7 @@ TEST_F(AppDelegateTest, APendingMergeIsFinishedWhenTheJournalKeyArrives) {
   writeJsonFile(SpaceMaintenance::mergeMarkerPath(workspace),
                 Json{{"mergedAway", "harbor-old"}, {"survivor", "harbor"}});
   AppDelegate& app = launch();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.journalKeyInstalled(); }));
+  ASSERT_TRUE(test::awaitDataKeys(app, test::DataKey::journal));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return !std::filesystem::exists(SpaceMaintenance::mergeMarkerPath(workspace)); },
       20000));

@@ -89,15 +89,41 @@ struct AtSpiTree {
   }
   // Qt marks the current tab of a tab bar focused beside the real focus (FeatherPad's
   // document tab lies above its editor): a tab is no field.
-  bool focused(AtspiAccessible* node) {
-    return atSpiHasState(node, ATSPI_STATE_FOCUSED) && roleOf(node) != ATSPI_ROLE_PAGE_TAB;
+  std::optional<bool> focused(AtspiAccessible* node) {
+    const auto holds = hasState(node, ATSPI_STATE_FOCUSED);
+    if (!holds || !*holds) return holds;
+    return roleOf(node) != ATSPI_ROLE_PAGE_TAB;
   }
   // Inactive windows of the application are not where the operator is typing, nor are
   // menus, whose hundreds of items (an office's) would spend the search before the document.
-  bool descends(AtspiAccessible* node) {
+  std::optional<bool> descends(AtspiAccessible* node) {
     const AtspiRole role = roleOf(node);
     if (role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_MENU) return false;
-    return role != ATSPI_ROLE_FRAME || atSpiHasState(node, ATSPI_STATE_ACTIVE);
+    if (role != ATSPI_ROLE_FRAME) return true;
+    return hasState(node, ATSPI_STATE_ACTIVE);
+  }
+  // None when the state set did not come. libatspi answers a state read that failed (a call
+  // not answered in time) with a set holding only "defunct", as it marks an element that is
+  // gone: an element that then answers another call is alive, and its state is read again.
+  static std::optional<bool> hasState(AtspiAccessible* node, AtspiStateType state) {
+    const auto read = [&]() -> std::optional<bool> {
+      AtspiStateSet* set = atspi_accessible_get_state_set(node);
+      if (!set) return std::nullopt;
+      const bool gone = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
+      const bool has = atspi_state_set_contains(set, state);
+      g_object_unref(set);
+      return gone ? std::nullopt : std::optional<bool>(has);
+    };
+    if (const auto has = read()) return has;
+    if (!answers(node)) return std::nullopt;
+    return read().value_or(false);  // defunct again, and answering: really gone
+  }
+  // An uncached call: whether the element's application answers for it now.
+  static bool answers(AtspiAccessible* node) {
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(node, &error);
+    if (attributes) g_hash_table_unref(attributes);
+    return !failed(error);
   }
   void release(AtspiAccessible* node) { g_object_unref(node); }
 };

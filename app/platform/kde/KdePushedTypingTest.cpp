@@ -61,5 +61,30 @@ TEST_F(KdePushedTypingTest, TypingIntoAnotherWindowLosesNothingToThePushedCard) 
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// The test above compares every character typed with its field: the portal's keyboard types
+// each key once, however long the desktop takes between a press and its release (the test
+// desktop runs without key repeat, as GNOME's does).
+TEST_F(KdePushedTypingTest, AKeyTheTestsHoldLongTypesOnce) {
+  if (!ready()) return;
+  test::A11yEnabled a11y;
+  ASSERT_TRUE(a11y.ok()) << "the session's accessibility bus does not answer";
+  test::PortalKeyboard keyboard;
+  ASSERT_TRUE(keyboard.ok()) << "the RemoteDesktop portal gave no keyboard: " << keyboard.error();
+  // The probe is a window on KWin, as the person's applications are.
+  setenv("QT_QPA_PLATFORM", "wayland", 1);
+  test::Probe probe({"--title", "Held key", "--edit", "", "--focus-edit"});
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(KdeSession::toFront(probe.pid()));
+  ASSERT_TRUE(keyboard.key('x', true));
+  QTest::qWait(1500);  // the hold itself: three times the desktop's usual repeat delay
+  ASSERT_TRUE(keyboard.key('x', false));
+  ASSERT_TRUE(keyboard.type("y", 0));
+  // Keys land in order: once the "y" is in, so is everything the held "x" typed.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return probe.fieldText().value_or("").ends_with("y"); }, 10000));
+  EXPECT_EQ(probe.fieldText(), "xy");
+}
+
 }  // namespace
 }  // namespace lumo
