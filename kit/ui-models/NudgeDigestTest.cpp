@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Heap.hpp"
 #include "kit/base/test/CoarseTicks.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -114,15 +115,22 @@ class NudgeDigestTest : public ::testing::Test {
 };
 
 // At rest an update decodes nothing, and stats no space's files, however often it is
-// asked; what the agent folder's logs and traces add changes nothing.
+// asked, also when the heap was handed back between updates (Heap::release drops every
+// decoded file the process kept, as the app does after each read); what the agent folder's
+// logs and traces add changes nothing.
 TEST_F(NudgeDigestTest, DecodesNothingAtRest) {
   const auto first = update("first read");
   EXPECT_TRUE(first.whole);
   EXPECT_TRUE(first.ledgers);
   const std::size_t looked = digest.spacesLookedAt();
   EXPECT_EQ(looked, 4u) << "the first read looks at every space";
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(update("at rest " + std::to_string(i)).unchanged()) << i;
+  const auto followed = ResolutionLedger::followedBytes();
+  for (int i = 0; i < 20; ++i) {
+    if (i % 2 == 1) Heap::release();
+    EXPECT_TRUE(update("at rest " + std::to_string(i)).unchanged()) << i;
+  }
   EXPECT_EQ(digest.spacesLookedAt(), looked);
+  EXPECT_EQ(ResolutionLedger::followedBytes(), followed) << "the verdicts decoded at rest";
   ResolveTrace trace;
   trace.app = "gedit";
   TraceLog(workspace).append(trace);
@@ -337,6 +345,9 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
   for (const auto& step : steps) {
     step.run(*this);
     std::size_t looked = digest.spacesLookedAt();
+    // What the process kept decoded is gone before each update (as after every read in the
+    // app): only what the digest keeps spares a decode.
+    Heap::release();
     const auto decodedBefore = ResolutionLedger::followedBytes();
     const auto pass = update(step.what);
     const auto decoded = ResolutionLedger::followedBytes() - decodedBefore;
@@ -361,6 +372,7 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
       EXPECT_LE(digest.spacesLookedAt() - looked, 1u) << step.what;
     }
     looked = digest.spacesLookedAt();
+    Heap::release();
     EXPECT_TRUE(update(step.what + ", then at rest").unchanged()) << step.what;
     EXPECT_EQ(digest.spacesLookedAt(), looked) << step.what << ", then at rest";
   }
