@@ -77,15 +77,20 @@ LatestVerdictTable::Key LatestVerdictTable::Key::split(std::string_view canonica
   return {canonicalKey.substr(0, bar), canonicalKey.substr(bar + 1), true, false};
 }
 
+std::string_view LatestVerdictTable::heldText(std::string_view rest, std::string& held,
+                                              bool& digest) {
+  digest = rest.size() > kHeldText;
+  if (!digest) return rest;
+  const auto sha = crypto::sha256(rest);
+  held.assign(sha.begin(), sha.begin() + kDigestBytes);
+  return held;
+}
+
 LatestVerdictTable::Key LatestVerdictTable::Key::of(std::string_view canonicalKey,
                                                     std::string& held) {
   Key key = split(canonicalKey);
   // A key with no space stays whole: its text is its segment (compare).
-  if (!key.bar || key.rest.size() <= kHeldText) return key;
-  const auto digest = crypto::sha256(key.rest);
-  held.assign(digest.begin(), digest.begin() + kDigestBytes);
-  key.rest = held;
-  key.digest = true;
+  if (key.bar) key.rest = heldText(key.rest, held, key.digest);
   return key;
 }
 
@@ -340,9 +345,19 @@ void LatestVerdictTable::fold() {
 const LatestVerdictTable::Entry* LatestVerdictTable::find(std::string_view canonicalKey) const {
   const std::uint32_t hash = hashOf(canonicalKey);
   std::string held;
-  const Key key = Key::of(canonicalKey, held);
+  return find(hash, Key::of(canonicalKey, held));
+}
+
+const LatestVerdictTable::Entry* LatestVerdictTable::find(std::uint32_t hash,
+                                                          const Key& key) const {
   if (const Entry* r = recent_.find(hash, key)) return r->state == kNever ? nullptr : r;
   return bulk_ ? bulk_->find(hash, key) : nullptr;
+}
+
+bool LatestVerdictTable::hidesHeld(std::uint32_t hash, std::string_view canonicalSpace,
+                                   std::string_view rest, bool digest,
+                                   std::string_view today) const {
+  return hidden(find(hash, Key{canonicalSpace, rest, true, digest}), today);
 }
 
 bool LatestVerdictTable::hidden(const Entry* entry, std::string_view today) const {

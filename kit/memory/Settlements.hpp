@@ -37,6 +37,15 @@ class LatestVerdictTable {
   // the conversion to callers that keep it.
   bool hidesCanonical(std::string_view canonicalKey, std::string_view today) const;
 
+  // For readers that keep many keys to ask about again (the nudge digest's urgent rows):
+  // the hash a key is found by, and the text after its "|" as the table holds it (itself,
+  // or past kHeldText bytes its digest: `digest` set, the bytes in `held`). Either is
+  // bounded whatever the key's length; hidesHeld asks about a key kept so.
+  static std::uint32_t keyHash(std::string_view canonicalKey) { return hashOf(canonicalKey); }
+  static std::string_view heldText(std::string_view rest, std::string& held, bool& digest);
+  bool hidesHeld(std::uint32_t hash, std::string_view canonicalSpace, std::string_view rest,
+                 bool digest, std::string_view today) const;
+
   // The hash of a key's text as written; keys are found by that of their canonical form.
   static std::uint64_t textHash(std::string_view text);
   // Tests stand in a hash that puts chosen keys on one value; returns the one it replaces
@@ -104,6 +113,7 @@ class LatestVerdictTable {
   static std::uint32_t hashOf(std::string_view canonicalKey);
   std::uint32_t stateOf(const CommitmentResolution& record);
   const Entry* find(std::string_view canonicalKey) const;
+  const Entry* find(std::uint32_t hash, const Key& key) const;
   bool hidden(const Entry* entry, std::string_view today) const;
   void fold();
 
