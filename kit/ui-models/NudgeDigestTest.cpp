@@ -59,6 +59,14 @@ std::string describe(const BriefNudges& nudges) {
 
 class NudgeDigestTest : public ::testing::Test {
  public:
+  static inline const std::string kLongDecomposed =
+      "Ru\xCC\x88"
+      "ckruf wegen der Rechnung fu\xCC\x88r Zoe\xCC\x88 und der Anlage";
+  static inline const std::string kLongComposed =
+      "R\xC3\xBC"
+      "ckruf wegen der Rechnung f\xC3\xBCr Zo\xC3\xAB und der Anlage";
+  static inline const std::string kLongA = "Send the signed statement of work with appendix A";
+
   NudgeDigestTest() : workspace(dir.path()) {
     workspace.scaffold("Ada Lovelace");
     // More overdue rows than a group keeps, in two spaces, so the merge decides the lines.
@@ -80,6 +88,11 @@ class NudgeDigestTest : public ::testing::Test {
                "ckruf fu\xCC\x88r Zoe\xCC\x88",
                "i_owe", "2026-07-02"));
     blue.push_back(record("Someday", "i_owe", std::nullopt));
+    // Urgent rows whose keys the digest keeps as digests (past 32 bytes): one stored
+    // decomposed, two that differ only in their last byte.
+    blue.push_back(record(kLongDecomposed, "i_owe", "2026-07-03"));
+    blue.push_back(record(kLongA, "i_owe", "2026-07-04"));
+    blue.push_back(record(kLongA.substr(0, kLongA.size() - 1) + "B", "i_owe", "2026-07-04"));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     // A space named for the operator: what others "owe" there is the operator's own work.
@@ -190,6 +203,26 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        true,
        {},
        Decode::appended},
+      {"not today for a long urgent row, in another spelling than its own",
+       [&](auto& t) {
+         SnoozeLedger(t.workspace).snooze("blue-harbor", kLongComposed, "2026-07-16");
+       },
+       false,
+       true,
+       {}},
+      {"that long urgent row done in that spelling",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", kLongComposed, Status::done, std::nullopt, "x");
+       },
+       false,
+       true,
+       {},
+       Decode::appended},
+      {"not today for a long urgent row beside one that differs only in its last byte",
+       [&](auto& t) { SnoozeLedger(t.workspace).snooze("blue-harbor", kLongA, "2026-07-16"); },
+       false,
+       true,
+       {}},
       {"snoozed for today in the snooze ledger",
        [&](auto&) { SnoozeLedger(workspace).snooze("acme", "Send the deck", "2026-07-16"); },
        false,
