@@ -27,19 +27,31 @@ struct DayWorkspace {
   ScratchFolder folder;
   Workspace workspace{folder.root};
 
-  DayWorkspace(int spaces, int perSpace, int resolutions) {
+  // The i-th row's description: "the signed SOW for phase <i>", lengthened with more of a
+  // sentence to `length` bytes when that is longer (a commitment as a model writes it out).
+  static std::string description(int i, std::size_t length = 0) {
+    std::string text = "the signed SOW for phase " + std::to_string(i);
+    static const std::string more =
+        ", with the appendix on data retention and the revised payment schedule as agreed "
+        "with their legal team on the last call";
+    while (text.size() < length) text += more.substr(0, length - text.size());
+    return text;
+  }
+
+  // `descriptionLength`: every description (and so every verdict's key) that long at least.
+  DayWorkspace(int spaces, int perSpace, int resolutions, std::size_t descriptionLength = 0) {
     FileMemoryStore store(workspace);
     for (int s = 0; s < spaces; ++s) {
       const auto id = "client-" + std::to_string(s);
       workspace.ensureSpace(id, "Client " + std::to_string(s), "client", CloudPolicy::redacted);
-      store.replaceCommitments(id, sampleCommitments(perSpace, [](int i) {
-                                 return "the signed SOW for phase " + std::to_string(i);
+      store.replaceCommitments(id, sampleCommitments(perSpace, [&](int i) {
+                                 return description(i, descriptionLength);
                                }));
     }
     Json ledger = Json::array();
     for (int i = 0; i < resolutions; ++i) {
-      ledger.push_back({{"key", "client-" + std::to_string(i % spaces) +
-                                    "|the signed SOW for phase " + std::to_string(i * 7)},
+      ledger.push_back({{"key", "client-" + std::to_string(i % spaces) + "|" +
+                                    description(i * 7, descriptionLength)},
                         {"status", i % 3 ? "done" : "snoozed"},
                         {"until", "2026-07-20"},
                         {"at", "2026-07-01T10:00:00Z"}});

@@ -1201,6 +1201,10 @@ void BM_WorkspaceRest(benchmark::State& state) {
         sleepSeconds(10);  // the app reads the new front window once
         run.editor = spell("editor", nullptr);
       }
+      // The editor's close changes the front window: the app's burst of reads of what is in
+      // front then (62 wakes of its main thread in the empty run, in the first 0.1 s) belongs
+      // to no spell. Counted in the changing spell it was half of a short spell's wakes.
+      if (restSpellWanted("editor")) sleepSeconds(10);
       // A verdict a second on a real row, a space created or removed every `seconds` / 100.
       const lumo::ResolutionLedger verdicts(workspace);
       const int churnEvery = std::max(1, seconds / 100);

@@ -8,6 +8,10 @@
 //   the switch card's open rows at its offer (perception worker): the ledgers followed, at
 //   rest and after a verdict, and decoded whole as each offer did before  vs  reading and
 //   decoding the ledger once; with the peak each took and the table kept at rest
+//   the verdict table made from a whole ledger, and its overlay folded in: the peak each
+//   took beside the table it made (more than the table and its sorted keys is a copy)
+//   what the digest keeps at rest by the length of the keys (descriptions of about 30 and
+//   of 256 bytes), and of it the verdict table
 // and the day card's plan after one change, at 200 and 500 spaces of 500 commitments (37,000
 // and 90,000 verdicts), with the peak memory the change took above what was resident:
 //   a whole read, as every change made before    vs  reading and decoding every file once
@@ -30,12 +34,15 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/DayWorkspace.hpp"
 #include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Heap.hpp"
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -456,6 +463,86 @@ void BM_SwitchCardOfferAfterAVerdict(benchmark::State& state) {
       static_cast<double>(Settlements::verdictsNow(day().workspace).table.bytes()) / (1024 * 1024);
 }
 
+constexpr double kMB = 1024.0 * 1024.0;
+
+// The verdict table of a whole ledger (as read after a rewrite), made from the decoded list:
+// peak_MB, what the build held at its peak above the list, beside table_MB, what the table
+// keeps. The build needs the table and a sorted list of its keys (16 bytes a verdict).
+void BM_VerdictTableBuild(benchmark::State& state) {
+  const auto list = ResolutionLedger(day().workspace).all();
+  ChangePeak peak(state);
+  std::optional<LatestVerdictTable> table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.reset();
+    peak.start();
+    state.ResumeTiming();
+    table.emplace(list);
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+  state.counters["table_MB"] = table ? static_cast<double>(table->bytes()) / kMB : 0;
+}
+
+// The overlay of verdicts folded into the bulk, as the verdict past LatestVerdictTable::kOverlay
+// does: peak_MB above what was resident (the old bulk stays held by the table's other
+// copies) beside table_MB, the new table.
+void BM_VerdictTableFold(benchmark::State& state) {
+  const LatestVerdictTable base(ResolutionLedger(day().workspace).all());
+  std::vector<CommitmentResolution> added(LatestVerdictTable::kOverlay + 1);
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    added[i].key = "client-" + std::to_string(i * 13 % 500) + "|" +
+                   bench::DayWorkspace::description(1'000'000 + static_cast<int>(i));
+    added[i].at = "2026-07-16T10:00:00Z";
+  }
+  ChangePeak peak(state);
+  std::optional<LatestVerdictTable> table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.reset();
+    table.emplace(base);
+    peak.start();
+    state.ResumeTiming();
+    table->append(added);
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+  state.counters["table_MB"] = table ? static_cast<double>(table->bytes()) / kMB : 0;
+}
+
+// What the digest keeps at rest on 500 spaces of 500 commitments with 90,000 verdicts, by the
+// length of the descriptions (0: about 30 bytes; so every key's length too), on a workspace
+// of its own read for the first time: kept_MB, resident after the read once its leftovers
+// were handed back (Heap::release, as the app does after a read), and of it table_MB, the
+// verdict table the process follows. issue 92: the digest's own part still grows with the
+// keys' length (every urgent nudge's key is kept as text for recounting after verdicts).
+void BM_DigestKeptByKeyLength(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  double keptMB = 0, tableMB = 0;
+  std::optional<bench::DayWorkspace> made;
+  std::optional<NudgeDigest> kept;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kept.reset();
+    made.reset();
+    made.emplace(500, 500, 90000, length);
+    made->workspace.scaffold("ana");
+    Heap::release();
+    const double before = statusMB("VmRSS");
+    state.ResumeTiming();
+    kept.emplace().update(made->workspace, WaitingOnConfig{}, AgingConfig{}, now());
+    state.PauseTiming();
+    Heap::release();
+    keptMB = statusMB("VmRSS") - before;
+    tableMB = static_cast<double>(Settlements::verdictsNow(made->workspace).table.bytes()) / kMB;
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] = keptMB;
+  state.counters["table_MB"] = tableMB;
+}
+
 // A keeper's check of the ledger 100 ms after a verdict (another process's, say): the first
 // check follows the appended bytes; the one after it finds nothing new. Before, within two
 // seconds of the write each check also digested the whole ledger, whatever its disk's
@@ -723,6 +810,9 @@ BENCHMARK(BM_WholeReadOfTheNudges)->Unit(benchmark::kMillisecond)->Iterations(2)
 BENCHMARK(BM_SwitchCardOpenRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchCardOfferWholeRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SwitchCardOfferAfterAVerdict)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VerdictTableBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VerdictTableFold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DigestKeptByKeyLength)->Arg(0)->Arg(256)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SwitchCardRowsFromKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerCheckSoonAfterAVerdict)
     ->Arg(0)
@@ -765,6 +855,10 @@ LUMO_BENCH_PAIR("evening receipt at summon, GUI (before: a read)", "BM_EveningRe
 LUMO_BENCH_PAIR("switch card rows at offer, worker, a whole read (before)",
                 "BM_SwitchCardOfferWholeRead/iterations:3", "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("switch card rows at offer, worker, at rest (followed)", "BM_SwitchCardOpenRows",
+                "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("verdict table of a whole ledger, from its records",
+                "BM_VerdictTableBuild/iterations:5", "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("verdict table: the overlay folded in", "BM_VerdictTableFold/iterations:5",
                 "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("switch card rows at offer, worker, after a verdict (followed)",
                 "BM_SwitchCardOfferAfterAVerdict/iterations:5", "BM_RawDecodeLedger");

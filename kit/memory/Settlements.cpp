@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 
+#include "kit/base/Crypto.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -70,10 +71,27 @@ std::uint32_t LatestVerdictTable::segmentHash(std::string_view keyOrSpace) {
   return segmentOf(canonicalView(keyOrSpace, made));
 }
 
-LatestVerdictTable::Key LatestVerdictTable::Key::of(std::string_view canonicalKey) {
+LatestVerdictTable::Key LatestVerdictTable::Key::split(std::string_view canonicalKey) {
   const auto bar = canonicalKey.find('|');
-  if (bar == std::string_view::npos) return {{}, canonicalKey, false};
-  return {canonicalKey.substr(0, bar), canonicalKey.substr(bar + 1), true};
+  if (bar == std::string_view::npos) return {{}, canonicalKey, false, false};
+  return {canonicalKey.substr(0, bar), canonicalKey.substr(bar + 1), true, false};
+}
+
+std::string_view LatestVerdictTable::heldText(std::string_view rest, std::string& held,
+                                              bool& digest) {
+  digest = rest.size() > kHeldText;
+  if (!digest) return rest;
+  const auto sha = crypto::sha256(rest);
+  held.assign(sha.begin(), sha.begin() + kDigestBytes);
+  return held;
+}
+
+LatestVerdictTable::Key LatestVerdictTable::Key::of(std::string_view canonicalKey,
+                                                    std::string& held) {
+  Key key = split(canonicalKey);
+  // A key with no space stays whole: its text is its segment (compare).
+  if (key.bar) key.rest = heldText(key.rest, held, key.digest);
+  return key;
 }
 
 namespace {
@@ -85,6 +103,18 @@ std::uint32_t readNumber(std::string_view bytes, std::size_t& at) {
     n |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
     if (!(byte & 0x80)) return n;
   }
+}
+
+std::size_t numberBytes(std::size_t n) {
+  std::size_t bytes = 1;
+  while (n >>= 7) ++bytes;
+  return bytes;
+}
+
+// A run's length field: twice the rest's length, plus one where the rest is a digest.
+template <class Key>
+std::size_t lengthField(const Key& key) {
+  return key.rest.size() * 2 + (key.digest ? 1 : 0);
 }
 
 void writeNumber(std::string& bytes, std::size_t n) {
@@ -101,9 +131,9 @@ LatestVerdictTable::Key LatestVerdictTable::Run::key(const Entry& entry) const {
   std::size_t at = entry.text;
   const std::uint32_t space = readNumber(bytes, at);
   const std::uint32_t length = readNumber(bytes, at);
-  const std::string_view rest = std::string_view(bytes).substr(at, length);
-  if (space == 0) return {{}, rest, false};
-  return {spaces[space - 1], rest, true};
+  const std::string_view rest = std::string_view(bytes).substr(at, length >> 1);
+  if (space == 0) return {{}, rest, false, false};
+  return {spaces[space - 1], rest, true, (length & 1) != 0};
 }
 
 std::uint32_t LatestVerdictTable::Run::add(const Key& key, Numbers* numbers) {
@@ -124,9 +154,18 @@ std::uint32_t LatestVerdictTable::Run::add(const Key& key, Numbers* numbers) {
     }
   }
   writeNumber(bytes, space);
-  writeNumber(bytes, key.rest.size());
+  writeNumber(bytes, lengthField(key));
   bytes.append(key.rest);
   return static_cast<std::uint32_t>(at);
+}
+
+std::size_t LatestVerdictTable::Run::cost(const Key& key, Numbers& numbers) {
+  std::uint32_t space = 0;
+  if (key.bar) {
+    const auto number = static_cast<std::uint32_t>(numbers.size() + 1);
+    space = numbers.try_emplace(std::string(key.space), number).first->second;
+  }
+  return numberBytes(space) + numberBytes(lengthField(key)) + key.rest.size();
 }
 
 namespace {
@@ -186,14 +225,17 @@ std::uint32_t LatestVerdictTable::stateOf(const CommitmentResolution& record) {
 LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& list) {
   // Every record by its key's hash, its text read where it lies: the list's own key, or the
   // canonical form made for a key that is not ASCII (kMade | an index into `made`).
+  // A key held as its digest has it made once, in `digests` (kWhole: a key held as written).
   struct Record {
     std::uint32_t hash;
     std::uint32_t at;
     std::uint32_t state;
+    std::uint32_t digest;
   };
-  constexpr std::uint32_t kMade = 0x80000000u;
+  constexpr std::uint32_t kMade = 0x80000000u, kWhole = UINT32_MAX;
   if (list.size() >= kMade) throw Error("verdict table: too many verdicts");
   std::vector<std::string> made;
+  std::string digests, held;
   std::vector<Record> records;
   records.reserve(list.size());
   for (std::uint32_t i = 0; i < list.size(); ++i) {
@@ -204,43 +246,57 @@ LatestVerdictTable::LatestVerdictTable(const std::vector<CommitmentResolution>& 
       made.push_back(LedgerText::canonical(key));
     }
     const std::string_view text = at & kMade ? std::string_view(made.back()) : key;
-    records.push_back({hashOf(text), at, stateOf(list[i])});
+    std::uint32_t digest = kWhole;
+    if (Key::of(text, held).digest) {
+      digest = static_cast<std::uint32_t>(digests.size() / kDigestBytes);
+      digests += held;
+    }
+    records.push_back({hashOf(text), at, stateOf(list[i]), digest});
   }
-  const auto textOf = [&](const Record& r) -> std::string_view {
-    return r.at & kMade ? std::string_view(made[r.at & ~kMade]) : std::string_view(list[r.at].key);
+  const auto keyOf = [&](const Record& r) {
+    Key key = Key::split(r.at & kMade ? std::string_view(made[r.at & ~kMade])
+                                      : std::string_view(list[r.at].key));
+    if (r.digest != kWhole) {
+      key.rest = std::string_view(digests).substr(r.digest * kDigestBytes, kDigestBytes);
+      key.digest = true;
+    }
+    return key;
   };
   const auto before = [&](const Record& a, const Record& b) {
-    return a.hash != b.hash ? a.hash < b.hash : Key::of(textOf(a)) < Key::of(textOf(b));
+    return a.hash != b.hash ? a.hash < b.hash : keyOf(a) < keyOf(b);
   };
   // The last of each key decides, as in list order.
   std::stable_sort(records.begin(), records.end(), before);
+  // The bytes are counted exactly before they are written: a reserve that fell short (a
+  // space numbered past 127 takes two bytes) doubled the buffer and the trim copied it,
+  // both while the decoded ledger was still held.
   std::size_t kept = 0, bytes = 0;
+  Run::Numbers counted;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i + 1 < records.size() && !before(records[i], records[i + 1])) continue;
     if (records[i].state == kNever) continue;
-    const std::size_t length = Key::of(textOf(records[i])).rest.size();
-    bytes += length + 2;  // and the space's number and the length, mostly a byte each
+    bytes += Run::cost(keyOf(records[i]), counted);
     records[kept++] = records[i];
   }
   auto latest = std::make_shared<Run>();
   latest->entries.reserve(kept);
   latest->bytes.reserve(bytes);
+  latest->spaces.reserve(counted.size());
+  counted.clear();
   Run::Numbers numbers;
   for (std::size_t i = 0; i < kept; ++i)
     latest->entries.push_back(
-        {records[i].hash, latest->add(Key::of(textOf(records[i])), &numbers), records[i].state});
-  latest->spaces.shrink_to_fit();
-  latest->bytes.shrink_to_fit();
+        {records[i].hash, latest->add(keyOf(records[i]), &numbers), records[i].state});
   bulk_ = std::move(latest);
 }
 
 void LatestVerdictTable::append(const std::vector<CommitmentResolution>& records) {
   for (const auto& record : records) {
-    std::string made;
+    std::string made, held;
     const std::string_view key = canonicalView(record.key, made);
     const std::uint32_t hash = hashOf(key);
     const std::uint32_t state = stateOf(record);
-    const Key split = Key::of(key);
+    const Key split = Key::of(key, held);
     const auto at = recent_.lowerBound(hash, split);
     if (at != recent_.entries.end() && at->hash == hash && recent_.key(*at) == split) {
       at->state = state;
@@ -255,32 +311,53 @@ void LatestVerdictTable::append(const std::vector<CommitmentResolution>& records
 void LatestVerdictTable::fold() {
   const Run none;
   const Run& bulk = bulk_ ? *bulk_ : none;
-  auto merged = std::make_shared<Run>();
-  merged->entries.reserve(bulk.entries.size() + recent_.entries.size());
-  merged->bytes.reserve(bulk.bytes.size() + recent_.bytes.size());
-  Run::Numbers numbers;
-  const auto keep = [&merged, &numbers](const Run& from, const Entry& entry) {
-    merged->entries.push_back({entry.hash, merged->add(from.key(entry), &numbers), entry.state});
+  // Calls keep(run, entry) for each entry of the merged run, in its order.
+  const auto merge = [&bulk, this](const auto& keep) {
+    auto b = bulk.entries.begin();
+    for (const auto& entry : recent_.entries) {
+      for (; b != bulk.entries.end() && ordered(bulk, *b, recent_, entry); ++b) keep(bulk, *b);
+      if (b != bulk.entries.end() && !ordered(recent_, entry, bulk, *b)) ++b;  // the same key
+      if (entry.state != kNever) keep(recent_, entry);
+    }
+    for (; b != bulk.entries.end(); ++b) keep(bulk, *b);
   };
-  auto b = bulk.entries.begin();
-  for (const auto& entry : recent_.entries) {
-    for (; b != bulk.entries.end() && ordered(bulk, *b, recent_, entry); ++b) keep(bulk, *b);
-    if (b != bulk.entries.end() && !ordered(recent_, entry, bulk, *b)) ++b;  // the same key
-    if (entry.state != kNever) keep(recent_, entry);
-  }
-  for (; b != bulk.entries.end(); ++b) keep(bulk, *b);
-  merged->entries.shrink_to_fit();
-  merged->bytes.shrink_to_fit();
-  merged->spaces.shrink_to_fit();
+  // Counted first, as the whole build counts: the merged run numbers the overlay's spaces
+  // anew, and a sum of the two runs' bytes could fall short.
+  std::size_t entries = 0, bytes = 0;
+  Run::Numbers counted;
+  merge([&](const Run& from, const Entry& entry) {
+    ++entries;
+    bytes += Run::cost(from.key(entry), counted);
+  });
+  auto merged = std::make_shared<Run>();
+  merged->entries.reserve(entries);
+  merged->bytes.reserve(bytes);
+  merged->spaces.reserve(counted.size());
+  counted.clear();
+  Run::Numbers numbers;
+  merge([&merged, &numbers](const Run& from, const Entry& entry) {
+    merged->entries.push_back({entry.hash, merged->add(from.key(entry), &numbers), entry.state});
+  });
   bulk_ = std::move(merged);
   recent_ = Run{};
 }
 
 const LatestVerdictTable::Entry* LatestVerdictTable::find(std::string_view canonicalKey) const {
   const std::uint32_t hash = hashOf(canonicalKey);
-  const Key key = Key::of(canonicalKey);
+  std::string held;
+  return find(hash, Key::of(canonicalKey, held));
+}
+
+const LatestVerdictTable::Entry* LatestVerdictTable::find(std::uint32_t hash,
+                                                          const Key& key) const {
   if (const Entry* r = recent_.find(hash, key)) return r->state == kNever ? nullptr : r;
   return bulk_ ? bulk_->find(hash, key) : nullptr;
+}
+
+bool LatestVerdictTable::hidesHeld(std::uint32_t hash, std::string_view canonicalSpace,
+                                   std::string_view rest, bool digest,
+                                   std::string_view today) const {
+  return hidden(find(hash, Key{canonicalSpace, rest, true, digest}), today);
 }
 
 bool LatestVerdictTable::hidden(const Entry* entry, std::string_view today) const {

@@ -15,9 +15,10 @@
 namespace lumo {
 
 // Each key's latest verdict, reduced to what hiding asks of it: 12 bytes a key and the key's
-// text once, where the decoded ledger holds some hundreds. Keys are found by a hash of their
-// canonical forms (equivalent spellings are one key, as ResolutionIndex counts them) and
-// told apart by that text, so two keys sharing a hash stay two keys. A copy is cheap and
+// text once (a long one as its digest), where the decoded ledger holds some hundreds. Keys
+// are found by a hash of their canonical forms (equivalent spellings are one key, as
+// ResolutionIndex counts them) and told apart by that text, so two keys sharing a hash stay
+// two keys. A copy is cheap and
 // independent: the bulk is shared and never changed once made; the verdicts added since sit
 // in a small sorted overlay, folded into a new bulk once it grows.
 class LatestVerdictTable {
@@ -35,6 +36,15 @@ class LatestVerdictTable {
   // The same for a key already in its canonical form (LedgerText::canonical), which spares
   // the conversion to callers that keep it.
   bool hidesCanonical(std::string_view canonicalKey, std::string_view today) const;
+
+  // For readers that keep many keys to ask about again (the nudge digest's urgent rows):
+  // the hash a key is found by, and the text after its "|" as the table holds it (itself,
+  // or past kHeldText bytes its digest: `digest` set, the bytes in `held`). Either is
+  // bounded whatever the key's length; hidesHeld asks about a key kept so.
+  static std::uint32_t keyHash(std::string_view canonicalKey) { return hashOf(canonicalKey); }
+  static std::string_view heldText(std::string_view rest, std::string& held, bool& digest);
+  bool hidesHeld(std::uint32_t hash, std::string_view canonicalSpace, std::string_view rest,
+                 bool digest, std::string_view today) const;
 
   // The hash of a key's text as written; keys are found by that of their canonical form.
   static std::uint64_t textHash(std::string_view text);
@@ -66,15 +76,22 @@ class LatestVerdictTable {
     std::uint32_t state = 0;  // kHides, kNever, a day as yyyymmdd, or kOdd | an index into odd_
   };
   // A key as a run holds it: its text before the first "|" (its space, held once a run) and
-  // after it.
+  // after it. A text after the "|" longer than kHeldText bytes is held as its digest (the
+  // first kDigestBytes of its SHA-256): what the table keeps of a key is bounded whatever
+  // the descriptions' length, and two texts share a digest with odds of one in 2^128.
   struct Key {
     std::string_view space, rest;
-    bool bar = false;  // the key has a "|"
-    static Key of(std::string_view canonicalKey);
+    bool bar = false;     // the key has a "|"
+    bool digest = false;  // `rest` is the digest of the text
+    // The key of `canonicalKey`; `held` keeps the digest that `rest` may view.
+    static Key of(std::string_view canonicalKey, std::string& held);
+    // Its space and the text after it as written.
+    static Key split(std::string_view canonicalKey);
     auto operator<=>(const Key&) const = default;
   };
+  static constexpr std::size_t kHeldText = 32, kDigestBytes = 16;
   // Entries sorted by hash, then key; each key is written once in `bytes`: its space's
-  // number (0: none), the length of the rest and the rest.
+  // number (0: none), twice the length of the rest (plus one for a digest) and the rest.
   struct Run {
     std::vector<Entry> entries;
     std::string bytes;
@@ -84,6 +101,9 @@ class LatestVerdictTable {
     // in a run being made; without it the spaces are searched.
     using Numbers = std::map<std::string, std::uint32_t, std::less<>>;
     std::uint32_t add(const Key& key, Numbers* numbers);
+    // The bytes `add` will write for `key` in a run whose spaces `numbers` counts (numbered
+    // as `add` numbers them), so a run is reserved exactly before it is written.
+    static std::size_t cost(const Key& key, Numbers& numbers);
     const Entry* find(std::uint32_t hash, const Key& key) const;
     std::vector<Entry>::iterator lowerBound(std::uint32_t hash, const Key& key);
   };
@@ -93,6 +113,7 @@ class LatestVerdictTable {
   static std::uint32_t hashOf(std::string_view canonicalKey);
   std::uint32_t stateOf(const CommitmentResolution& record);
   const Entry* find(std::string_view canonicalKey) const;
+  const Entry* find(std::uint32_t hash, const Key& key) const;
   bool hidden(const Entry* entry, std::string_view today) const;
   void fold();
 

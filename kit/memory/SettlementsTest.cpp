@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Heap.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Soak.hpp"
 #include "kit/base/test/StampSource.hpp"
@@ -94,6 +95,9 @@ TEST(Settlements, ReadNowSettlesAsAWholeReadAndDecodesOnlyWhatWasAdded) {
     const std::vector<Step> steps = {
         {"no ledger", [] {}, Decode::whole},
         {"at rest", [] {}, Decode::nothing},
+        // The decoded files the process kept are dropped at the end of a burst: what the
+        // readers follow is not among them.
+        {"at rest, the heap handed back", [] { Heap::release(); }, Decode::nothing},
         {"a first verdict", [&] { verdict("acme", "send the deck", Status::done); }, Decode::whole},
         {"a verdict appended", [&] { verdict("acme", "renew the domain", Status::dismissed); },
          Decode::appended},
@@ -276,19 +280,30 @@ void answersAsTheWholeListsIndex() {
       {"one verdict at a time, no fold", 40, 300, 1},
       {"batches past the overlay", overlay + 500, 3 * overlay + 17, 613},
       {"one batch larger than the overlay", overlay + 600, overlay + 500, overlay + 500},
-      {"few keys, many verdicts", 7, 2 * overlay + 3, 13},
+      {"few keys, many verdicts", 10, 2 * overlay + 3, 13},
   };
   const std::vector<std::string> days = {"2026-06-30", "2026-07-10", "2026-07-20", "2026-7-19",
                                          "t"};
   for (const auto& c : cases) {
+    // Every seventh key's text is long, as a model writes a commitment out: the table holds
+    // it as a digest; the number goes last, so long texts differ only in their last bytes.
+    const std::string tail(40, '.');
     std::vector<std::string> keys;
     for (int k = 0; k < c.keys; ++k)
       keys.push_back((k % 3 ? "acme|" : "blue|") + std::string(k % 5 ? "row " : "Zoe\xCC\x88 ") +
-                     std::to_string(k));
+                     (k % 7 == 6 ? tail : std::string()) + std::to_string(k));
     keys.push_back("blue|Zo\xC3\xAB 0");  // the composed spelling of key 0
-    // Keys with no space, an empty one, or a "|" in the text are kept apart.
-    const char* odd[] = {"row 1", "|row 1", "acme|row|1", "acme||row 1"};
-    for (std::size_t k = 1; k <= 4; ++k) keys[k] = odd[k - 1];
+    // Keys with no space, an empty one, or a "|" in the text are kept apart; so are texts
+    // about the length from which a text is held as its digest, and a long key with no space.
+    const std::string odd[] = {"row 1",
+                               "|row 1",
+                               "acme|row|1",
+                               "acme||row 1",
+                               "acme|" + std::string(31, 'x') + "1",
+                               "acme|" + std::string(31, 'x') + "12",
+                               "acme|" + std::string(31, 'x') + "123",
+                               tail + "no space"};
+    for (std::size_t k = 1; k <= std::size(odd); ++k) keys[k] = odd[k - 1];
     std::vector<CommitmentResolution> list;
     LatestVerdictTable table;
     for (int done = 0; done < c.verdicts;) {

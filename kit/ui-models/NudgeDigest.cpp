@@ -1,6 +1,7 @@
 #include "kit/ui-models/NudgeDigest.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string_view>
@@ -26,6 +27,34 @@ constexpr std::size_t kKeptPerGroup = 2 * kLinesPerGroup;
 
 std::string canonical(std::string_view text) {
   return text::isAscii(text) ? std::string(text) : LedgerText::canonical(text);
+}
+
+// The flags byte of a kept urgent key.
+constexpr unsigned char kCanonicalDigest = 1, kExactOwn = 2, kExactDigest = 4;
+constexpr std::size_t kKeyHead = 6;  // the hash, the flags, the canonical text's length
+
+// Appends the urgent key of `description` in `space` to `packed`, as Space::urgentKeys
+// holds it.
+void packUrgentKey(std::string& packed, std::string_view space, std::string_view description) {
+  const std::string key = Resolutions::key(space, description);
+  const std::string canonicalKey = canonical(key);
+  std::string heldCanonical, heldExact;
+  bool canonicalDigest = false, exactDigest = false;
+  const std::string_view text = LatestVerdictTable::heldText(
+      std::string_view(canonicalKey).substr(canonicalKey.find('|') + 1), heldCanonical,
+      canonicalDigest);
+  const bool own = canonicalKey != key;
+  const std::string_view exact =
+      own ? LatestVerdictTable::heldText(description, heldExact, exactDigest) : std::string_view();
+  const std::uint32_t hash = LatestVerdictTable::keyHash(canonicalKey);
+  char head[kKeyHead];
+  std::memcpy(head, &hash, sizeof hash);
+  head[4] = static_cast<char>((canonicalDigest ? kCanonicalDigest : 0) | (own ? kExactOwn : 0) |
+                              (exactDigest ? kExactDigest : 0));
+  head[5] = static_cast<char>(text.size());  // at most kHeldText
+  packed.append(head, kKeyHead);
+  packed.append(text);
+  packed.append(exact);
 }
 
 }  // namespace
@@ -184,10 +213,23 @@ bool NudgeDigest::readLedgers(const Workspace& workspace, const std::string& tod
         keys->snoozed_.emplace_back(key, LatestVerdictTable::segmentHash(key));
     } catch (const std::exception&) {
       // Unreadable marks settle nothing.
+      keys->snoozed_.clear();
     }
     std::sort(keys->snoozed_.begin(), keys->snoozed_.end());
+    for (const auto& mark : keys->snoozed_) {
+      const auto bar = mark.first.find('|');
+      if (bar == std::string::npos) continue;  // no urgent row's key
+      std::string held;
+      bool digest = false;
+      const auto text =
+          LatestVerdictTable::heldText(std::string_view(mark.first).substr(bar + 1), held, digest);
+      keys->snoozedHeld_.push_back(
+          SettledKeys::heldMark(std::string_view(mark.first).substr(0, bar), text, digest));
+    }
+    std::sort(keys->snoozedHeld_.begin(), keys->snoozedHeld_.end());
   } else {
     keys->snoozed_ = was.snoozed_;
+    keys->snoozedHeld_ = was.snoozedHeld_;
   }
   // The spaces whose settled keys differ from the last read's, and those that lost one.
   LatestVerdictTable::compare(was.verdicts_, keys->verdicts_, today,
@@ -229,6 +271,24 @@ bool NudgeDigest::SettledKeys::holds(std::string_view canonicalKey,
   return verdicts_.hidesCanonical(canonicalKey, today_);
 }
 
+std::string NudgeDigest::SettledKeys::heldMark(std::string_view space, std::string_view text,
+                                               bool digest) {
+  std::string mark;
+  mark.reserve(space.size() + 2 + text.size());
+  mark.append(space).append(digest ? "|d" : "|t").append(text);
+  return mark;
+}
+
+bool NudgeDigest::SettledKeys::holdsHeld(std::string_view space, std::string_view canonicalSpace,
+                                         std::uint32_t hash, std::string_view canonicalText,
+                                         bool canonicalDigest, std::string_view exactText,
+                                         bool exactDigest) const {
+  if (!snoozedHeld_.empty() && std::binary_search(snoozedHeld_.begin(), snoozedHeld_.end(),
+                                                  heldMark(space, exactText, exactDigest)))
+    return true;
+  return verdicts_.hidesHeld(hash, canonicalSpace, canonicalText, canonicalDigest, today_);
+}
+
 bool NudgeDigest::settled(const std::string& space, const std::string& description) const {
   return settled_->isSettled(space, description);
 }
@@ -243,15 +303,23 @@ bool NudgeDigest::refilter(const std::string& id, Space& space) const {
     if (space.more[group] && open[group] < kLinesPerGroup) return false;
   }
   space.urgent = 0;
+  const std::string canonicalSpace = canonical(id);
   const std::string_view keys = space.urgentKeys;
-  for (std::size_t i = 0, from = 0; i + 1 < space.urgentEnds.size(); i += 2) {
-    const std::string_view exact = keys.substr(from, space.urgentEnds[i] - from);
-    const std::string_view canonical =
-        space.urgentEnds[i + 1] == space.urgentEnds[i]
-            ? exact
-            : keys.substr(space.urgentEnds[i], space.urgentEnds[i + 1] - space.urgentEnds[i]);
-    if (!settled_->holds(canonical, exact)) ++space.urgent;
-    from = space.urgentEnds[i + 1];
+  std::size_t from = 0;
+  for (const std::uint32_t end : space.urgentEnds) {
+    const std::string_view key = keys.substr(from, end - from);
+    from = end;
+    std::uint32_t hash = 0;
+    std::memcpy(&hash, key.data(), sizeof hash);
+    const auto flags = static_cast<unsigned char>(key[4]);
+    const auto length = static_cast<unsigned char>(key[5]);
+    const std::string_view text = key.substr(kKeyHead, length);
+    const bool own = flags & kExactOwn;
+    const std::string_view exact = own ? key.substr(kKeyHead + length) : text;
+    const bool exactDigest = own ? (flags & kExactDigest) : (flags & kCanonicalDigest);
+    if (!settled_->holdsHeld(id, canonicalSpace, hash, text, flags & kCanonicalDigest, exact,
+                             exactDigest))
+      ++space.urgent;
   }
   return true;
 }
@@ -286,11 +354,7 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
   for (auto& nudge : nudges) {
     const int group = nudge.urgency > 1 ? 1 : 0;
     if (group == 1) {
-      const std::string key = Resolutions::key(nudge.space, nudge.description);
-      into.urgentKeys += key;
-      into.urgentEnds.push_back(static_cast<std::uint32_t>(into.urgentKeys.size()));
-      if (const std::string canonicalKey = canonical(key); canonicalKey != key)
-        into.urgentKeys += canonicalKey;
+      packUrgentKey(into.urgentKeys, id, nudge.description);
       into.urgentEnds.push_back(static_cast<std::uint32_t>(into.urgentKeys.size()));
     }
     if (settled(nudge.space, nudge.description)) continue;

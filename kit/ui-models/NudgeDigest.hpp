@@ -42,11 +42,19 @@ class NudgeDigest {
    private:
     friend class NudgeDigest;
     bool holds(std::string_view canonicalKey, std::string_view exactKey) const;
+    // The same for a key of `space` kept in held forms (LatestVerdictTable::heldText): its
+    // hash and canonical text after the "|" for the verdicts, its exact one for the marks.
+    bool holdsHeld(std::string_view space, std::string_view canonicalSpace, std::uint32_t hash,
+                   std::string_view canonicalText, bool canonicalDigest, std::string_view exactText,
+                   bool exactDigest) const;
+    // A mark as holdsHeld finds it: its space, whether its text is a digest, the text held.
+    static std::string heldMark(std::string_view space, std::string_view text, bool digest);
     LatestVerdictTable verdicts_;
     std::string today_;
     // The "not today" marks of today: their exact keys, with the segment hash of their
     // space, sorted.
     std::vector<std::pair<std::string, std::uint32_t>> snoozed_;
+    std::vector<std::string> snoozedHeld_;  // the same marks as heldMark, sorted
   };
 
   // What one update decoded.
@@ -100,10 +108,16 @@ class NudgeDigest {
     std::string company;            // its name, as its nudges give it
     std::vector<Line> top;          // the first open lines of each group, in the scan's order
     bool more[2] = {false, false};  // [urgent]: the group holds more open lines than `top`
-    // Its urgent nudges' keys, open or settled: the exact text, then the canonical one
-    // where it differs (nearly every key is already composed), packed into one string.
+    // Its urgent nudges' keys, open or settled (each of this space: it is read alone), as
+    // the settled keys are asked about them again (SettledKeys::holdsHeld), packed into one
+    // string: the hash of the canonical key (4 bytes), a flags byte, the length of the
+    // canonical text after the "|", that text as the verdict table holds it, then where the
+    // exact text differs (nearly every key is already composed) its own held form. A text
+    // past LatestVerdictTable's kHeldText is held as its digest: a key costs the same
+    // whatever the description's length (as text, 125,000 urgent rows of 256-byte
+    // descriptions held 33 MB).
     std::string urgentKeys;
-    std::vector<std::uint32_t> urgentEnds;  // two a key: the end of each text
+    std::vector<std::uint32_t> urgentEnds;  // where each key ends
     int urgent = 0;                         // its open nudges of urgency 2 and 3
   };
   // Follows the ledgers; true when either changed (or the day did). Fills `moved` with the

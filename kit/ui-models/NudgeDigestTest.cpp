@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Heap.hpp"
 #include "kit/base/test/CoarseTicks.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -58,6 +59,14 @@ std::string describe(const BriefNudges& nudges) {
 
 class NudgeDigestTest : public ::testing::Test {
  public:
+  static inline const std::string kLongDecomposed =
+      "Ru\xCC\x88"
+      "ckruf wegen der Rechnung fu\xCC\x88r Zoe\xCC\x88 und der Anlage";
+  static inline const std::string kLongComposed =
+      "R\xC3\xBC"
+      "ckruf wegen der Rechnung f\xC3\xBCr Zo\xC3\xAB und der Anlage";
+  static inline const std::string kLongA = "Send the signed statement of work with appendix A";
+
   NudgeDigestTest() : workspace(dir.path()) {
     workspace.scaffold("Ada Lovelace");
     // More overdue rows than a group keeps, in two spaces, so the merge decides the lines.
@@ -79,6 +88,11 @@ class NudgeDigestTest : public ::testing::Test {
                "ckruf fu\xCC\x88r Zoe\xCC\x88",
                "i_owe", "2026-07-02"));
     blue.push_back(record("Someday", "i_owe", std::nullopt));
+    // Urgent rows whose keys the digest keeps as digests (past 32 bytes): one stored
+    // decomposed, two that differ only in their last byte.
+    blue.push_back(record(kLongDecomposed, "i_owe", "2026-07-03"));
+    blue.push_back(record(kLongA, "i_owe", "2026-07-04"));
+    blue.push_back(record(kLongA.substr(0, kLongA.size() - 1) + "B", "i_owe", "2026-07-04"));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     // A space named for the operator: what others "owe" there is the operator's own work.
@@ -114,15 +128,22 @@ class NudgeDigestTest : public ::testing::Test {
 };
 
 // At rest an update decodes nothing, and stats no space's files, however often it is
-// asked; what the agent folder's logs and traces add changes nothing.
+// asked, also when the heap was handed back between updates (Heap::release drops every
+// decoded file the process kept, as the app does after each read); what the agent folder's
+// logs and traces add changes nothing.
 TEST_F(NudgeDigestTest, DecodesNothingAtRest) {
   const auto first = update("first read");
   EXPECT_TRUE(first.whole);
   EXPECT_TRUE(first.ledgers);
   const std::size_t looked = digest.spacesLookedAt();
   EXPECT_EQ(looked, 4u) << "the first read looks at every space";
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(update("at rest " + std::to_string(i)).unchanged()) << i;
+  const auto followed = ResolutionLedger::followedBytes();
+  for (int i = 0; i < 20; ++i) {
+    if (i % 2 == 1) Heap::release();
+    EXPECT_TRUE(update("at rest " + std::to_string(i)).unchanged()) << i;
+  }
   EXPECT_EQ(digest.spacesLookedAt(), looked);
+  EXPECT_EQ(ResolutionLedger::followedBytes(), followed) << "the verdicts decoded at rest";
   ResolveTrace trace;
   trace.app = "gedit";
   TraceLog(workspace).append(trace);
@@ -182,6 +203,26 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        true,
        {},
        Decode::appended},
+      {"not today for a long urgent row, in another spelling than its own",
+       [&](auto& t) {
+         SnoozeLedger(t.workspace).snooze("blue-harbor", kLongComposed, "2026-07-16");
+       },
+       false,
+       true,
+       {}},
+      {"that long urgent row done in that spelling",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", kLongComposed, Status::done, std::nullopt, "x");
+       },
+       false,
+       true,
+       {},
+       Decode::appended},
+      {"not today for a long urgent row beside one that differs only in its last byte",
+       [&](auto& t) { SnoozeLedger(t.workspace).snooze("blue-harbor", kLongA, "2026-07-16"); },
+       false,
+       true,
+       {}},
       {"snoozed for today in the snooze ledger",
        [&](auto&) { SnoozeLedger(workspace).snooze("acme", "Send the deck", "2026-07-16"); },
        false,
@@ -337,6 +378,9 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
   for (const auto& step : steps) {
     step.run(*this);
     std::size_t looked = digest.spacesLookedAt();
+    // What the process kept decoded is gone before each update (as after every read in the
+    // app): only what the digest keeps spares a decode.
+    Heap::release();
     const auto decodedBefore = ResolutionLedger::followedBytes();
     const auto pass = update(step.what);
     const auto decoded = ResolutionLedger::followedBytes() - decodedBefore;
@@ -361,6 +405,7 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
       EXPECT_LE(digest.spacesLookedAt() - looked, 1u) << step.what;
     }
     looked = digest.spacesLookedAt();
+    Heap::release();
     EXPECT_TRUE(update(step.what + ", then at rest").unchanged()) << step.what;
     EXPECT_EQ(digest.spacesLookedAt(), looked) << step.what << ", then at rest";
   }
