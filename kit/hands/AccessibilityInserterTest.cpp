@@ -276,8 +276,15 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
   const std::vector<Case> cases = {
       {"other window", [](Fixture& f) { f.desktop->front->windowTitle = "Inbox"; },
        InsertOutcome::noField("focus moved")},
-      {"title now absent", [](Fixture& f) { f.desktop->front->windowTitle.reset(); },
+      {"title now absent, and no window id to tell it by",
+       [](Fixture& f) {
+         f.desktop->front->windowTitle.reset();
+         f.desktop->front->window.reset();
+       },
        InsertOutcome::noField("focus moved")},
+      // A title one read missed (XWayland's, late) in the window the click was in.
+      {"title now absent in the same window",
+       [](Fixture& f) { f.desktop->front->windowTitle.reset(); }, InsertOutcome::inserted(5)},
       {"new pid", [](Fixture& f) { f.desktop->front->pid = 43; },
        InsertOutcome::noField("focus moved")},
       {"other app", [](Fixture& f) { f.desktop->front->appBundleID = "firefox"; },
