@@ -171,6 +171,7 @@ void nameFromXWayland(std::vector<AtSpiDesktop::Frame>& frames, AtSpiDesktop::St
   // XWayland names no window of this process, or did not answer: a window of a client
   // off XWayland stays untitled, one on it is named a read later.
   front->awaitsXName = !x || !x->window || x->window->pid != *front->window.pid;
+  front->xSilent = !x;
 }
 
 // Every application's top-level windows on screen: the application's children, whatever
@@ -523,14 +524,16 @@ void AtSpiDesktop::readAgainWhileUnsure() {
   const int focus = swayFocus_;
   const bool frontMissing =
       focus > 0 && focus != static_cast<int>(::getpid()) && !frontOf(applied_);
-  const bool nameMissing = std::any_of(applied_.begin(), applied_.end(),
-                                       [](const auto& f) { return f.active && f.awaitsXName; });
+  const auto awaiting = std::find_if(applied_.begin(), applied_.end(),
+                                     [](const auto& f) { return f.active && f.awaitsXName; });
+  const bool nameMissing = awaiting != applied_.end();
   if (!frontMissing && !nameMissing) {
     reread_.stop();
     rereads_ = 0;
     return;
   }
-  if (reread_.isActive() || rereads_ >= kRereads) return;
+  const int most = nameMissing && awaiting->xSilent ? kRereadsWhileXSilent : kRereads;
+  if (reread_.isActive() || rereads_ >= most) return;
   const auto wait = std::min(kRereadFirst * (1 << rereads_), kRereadMost);
   reread_.start(wait);
 }

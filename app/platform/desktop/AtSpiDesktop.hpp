@@ -51,8 +51,9 @@ class AtSpiDesktop final : public DesktopWindows {
     bool active = false;  // the one frame in front, of those the toolkits mark active
     bool marked = false;  // marked active by its toolkit
     // In front with no title of its own, and XWayland has not named it yet (an X client's
-    // toolkit may leave its frames unnamed on the bus).
-    bool awaitsXName = false;
+    // toolkit may leave its frames unnamed on the bus); `xSilent` when XWayland did not
+    // answer at all (loaded, or stopped).
+    bool awaitsXName = false, xSilent = false;
     bool operator==(const Frame&) const = default;
   };
   struct State;  // shared with the listener on the worker thread
@@ -102,7 +103,8 @@ class AtSpiDesktop final : public DesktopWindows {
   // Main thread: the reads made since sway last named another process, and the next one.
   QTimer reread_;
   int rereads_ = 0;
-  static constexpr int kRereads = 8;
+  // A silent XWayland is asked for longer: a loaded one answers late, not never.
+  static constexpr int kRereads = 8, kRereadsWhileXSilent = 40;
   static constexpr std::chrono::milliseconds kRereadFirst{100}, kRereadMost{2000};
   struct SwayEvents;
   std::unique_ptr<SwayEvents> swayEvents_;
