@@ -1393,12 +1393,12 @@ std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& prog
 }
 
 // Issue 89, measured: Chromium's search box tells no text change. A paste that strays into it
-// is found by its caret and its text, and its take-back's Control+Z is seen only there; a Z
-// that a second move sends into it, undoing the person's own typing there, is seen by no
-// report, so it is neither redone nor told (the redo's blind spot). A second move made in the
-// take-back's own Control handler stops the Z: the stray is left where it went, and told.
-// Every row must keep the captured field's notice true and the person's copy on the
-// clipboard; what became of the search box is printed and counted.
+// is found by its caret and its text, and its take-back's Control+Z is seen only there. A Z that
+// a second move sends into it would be seen by no report there (the redo's blind spot): what the
+// search box ends with is counted, not failed. A second move made before the take-back's last
+// check stops the Z: the stray is left where it went. Every row must keep the captured field's
+// notice true, a stray left told, and the person's copy on the clipboard; what the desktop saw is
+// printed per row.
 std::string sweepSearchBox(AccessibilityInserter& inserter, const QString& program,
                            const QStringList& arguments, const QString& windowTitle,
                            const QProcessEnvironment& environment, std::ostream& table) {
