@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <variant>
 
 #include <httplib.h>
 
@@ -462,21 +463,21 @@ TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
 
 // An undo into a loaded GTK window: the window holds its loop as the accessible delete
 // arrives, so the delete's answer and the reads after it come late (past the calls' bound), or
-// it takes the undo's paste well after the desktop handed it the text. The undo waits for the
-// window's answers and says what became of the field: back exactly as it was, the person's
-// clipboard back. Before, such an undo was told "the undo didn't land" while the field came
-// back a moment later.
+// it puts the undo's paste in well after the desktop handed it the text, answering every read
+// meanwhile. The undo waits for the window's answers and says what became of the field: back
+// exactly as it was, the person's clipboard back.
 TEST_F(TypistLiveTest, AnUndoInALoadedWindowWaitsForItsAnswerAndSaysWhatHappened) {
   struct Row {
     std::string name;
     QString field;
-    std::string late;  // the probe's "late" command: "write" or "answer"
+    std::string late;  // the probe's "late" command: "write" or "insert"
     int ms;
   };
   const std::vector<Row> rows = {
       {"delete answered past the call's bound", "--entry", "write", 700},
       {"delete answered after 2 s", "--entry", "write", 2000},
-      {"the undo's paste shown 4 s after its text was handed over", "--paste-only", "insert", 4000},
+      {"the undo's paste put in 1.5 s after its text was handed over", "--paste-only", "insert",
+       1500},
   };
   const ClipboardContents personsCopy = {{"text/plain", "the person's own copy"}};
   for (const auto& row : rows) {
@@ -490,9 +491,16 @@ TEST_F(TypistLiveTest, AnUndoInALoadedWindowWaitsForItsAnswerAndSaysWhatHappened
     ASSERT_TRUE(probe.late(row.late, row.ms)) << row.name;
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(inserter->restoreField("Hi,", "Hi, see you", *target), Restore::restored())
-        << row.name;
-    std::cout << "lumo \u27eb loaded undo, " << row.name << ": " << took.elapsed() << " ms\n";
+    const auto outcome = inserter->restoreField("Hi,", "Hi, see you", *target);
+    const auto* failed = std::get_if<Restore::Failed>(&outcome.value);
+    const auto* refused = std::get_if<Restore::Refused>(&outcome.value);
+    const std::string said = failed ? "failed: " + failed->reason + " (the field now \"" +
+                                          failed->fieldNow.value_or("?") + "\")"
+                             : refused ? "refused: " + refused->reason
+                                       : "restored";
+    EXPECT_EQ(said, "restored") << row.name;
+    std::cout << "lumo \u27eb loaded undo, " << row.name << ": " << said << " in " << took.elapsed()
+              << " ms\n";
     // A late paste or delete would show by now.
     QTest::qWait(row.ms);
     EXPECT_EQ(probe.fieldText(), "Hi,") << row.name;

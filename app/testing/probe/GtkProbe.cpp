@@ -33,8 +33,9 @@
 //
 // A loaded window, slow at one step: "late write N" holds the loop N ms as the next accessible
 // insert or delete into an entry arrives, before it is made (the call's answer and every read
-// after it come late); "late insert N" holds it N ms as text next goes into the entry (a paste
-// whose text the window already has shows late). "reset" ends both.
+// after it come late); "late insert N" puts the text that next goes into the entry in N ms later,
+// the loop running meanwhile (a paste whose text the window already has shows late, what it
+// replaces already gone). "reset" ends both.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -313,7 +314,27 @@ void holdLoop(int& ms) {
   if (ms > 0) g_usleep(static_cast<gulong>(std::exchange(ms, 0)) * 1000);
 }
 
-void holdBeforeInsert(GtkEditable*, gchar*, gint, gpointer, gpointer) { holdLoop(lateInsertMs); }
+std::string deferredText;
+gint deferredAt = 0;
+bool reinserting = false;
+
+gboolean insertDeferred(gpointer) {
+  reinserting = true;
+  gint at = deferredAt;
+  gtk_editable_insert_text(GTK_EDITABLE(field), deferredText.c_str(),
+                           static_cast<gint>(deferredText.size()), &at);
+  gtk_editable_set_position(GTK_EDITABLE(field), at);
+  reinserting = false;
+  return G_SOURCE_REMOVE;
+}
+
+void deferInsert(GtkEditable* editable, gchar* text, gint length, gpointer position, gpointer) {
+  if (reinserting || lateInsertMs <= 0) return;
+  deferredText.assign(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+  deferredAt = *static_cast<gint*>(position);
+  g_timeout_add(static_cast<guint>(std::exchange(lateInsertMs, 0)), insertDeferred, nullptr);
+  g_signal_stop_emission_by_name(editable, "insert-text");
+}
 
 // The entry's own accessible writes, made after the hold "late write" asks for.
 void (*madeInsert)(AtkEditableText*, const gchar*, gint, gint*) = nullptr;
@@ -328,7 +349,7 @@ void lateDelete(AtkEditableText* text, gint start, gint end) {
 }
 
 void holdWhenAsked(GtkWidget* entry) {
-  g_signal_connect(entry, "insert-text", G_CALLBACK(holdBeforeInsert), nullptr);
+  g_signal_connect(entry, "insert-text", G_CALLBACK(deferInsert), nullptr);
   AtkObject* accessible = gtk_widget_get_accessible(entry);
   auto* editable = static_cast<AtkEditableTextIface*>(
       g_type_interface_peek(G_OBJECT_GET_CLASS(accessible), ATK_TYPE_EDITABLE_TEXT));
