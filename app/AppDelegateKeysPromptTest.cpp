@@ -65,6 +65,10 @@ class PortalPrompt final : public DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override {
     return real_->focusedElementOf(target);
   }
+  FocusedLookup lookUpFocused() override { return real_->lookUpFocused(); }
+  FocusedLookup lookUpFocusedOf(const InsertTarget& target) override {
+    return real_->lookUpFocusedOf(target);
+  }
   KeyPost readyKeys(const InsertTarget& target) override {
     return key([&] { return real_->readyKeys(target); });
   }
@@ -75,6 +79,7 @@ class PortalPrompt final : public DesktopAccess {
     return key([&] { return real_->postDelete(target, stillTarget); });
   }
   bool pasteRefused() override { return real_->pasteRefused(); }
+  bool pasteServed() override { return real_->pasteServed(); }
   UndoElsewhere lastUndoElsewhere() override { return real_->lastUndoElsewhere(); }
   std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {

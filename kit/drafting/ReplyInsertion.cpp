@@ -52,6 +52,8 @@ std::string undoRefused(const std::string& reason, const InsertTarget& target) {
     why = "that field is a password field now";
   else if (reason == AccessibilityInserter::fieldUnanswered)
     why = app + " didn\u2019t say in time which field has the focus, so Lumo touched nothing";
+  else if (reason == AccessibilityInserter::textUnanswered)
+    why = app + " didn\u2019t say in time what the field holds, so Lumo touched nothing";
   return "Lumo didn\u2019t remove it \u2014 " + why + ".\nUse Ctrl+Z in " + app + ".";
 }
 
@@ -343,6 +345,14 @@ void ReplyInsertion::undone(const std::string& id, const std::optional<std::stri
     feed.failed(id, "couldn't undo the insert for " + company, reason, activityTarget, host_.now());
     if (fieldNow) {
       host_.showNotice(changedByUndo(*fieldNow, target), 6);
+      return;
+    }
+    // Sent, but never read back: it may have gone, and Ctrl+Z on top would undo more.
+    if (reason == AccessibilityInserter::undoUnconfirmed) {
+      host_.showNotice("Lumo couldn\u2019t confirm it was removed \u2014 " + appOf(target) +
+                           " didn\u2019t say in time what your field holds.\nCheck it before "
+                           "using Ctrl+Z.",
+                       6);
       return;
     }
     host_.showNotice(reason == AccessibilityInserter::undoMayBeElsewhere

@@ -243,6 +243,27 @@ TEST_F(ReplyInsertionTest, UndoOutcomes) {
        "Lumo didn\u2019t remove it \u2014 Text Editor didn\u2019t say in time which field has "
        "the focus, so Lumo touched nothing.\nUse Ctrl+Z in Text Editor.",
        "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      {"the window did not say in time what the field holds",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::refused(
+               AccessibilityInserter::textUnanswered);
+         };
+       },
+       "Lumo didn\u2019t remove it \u2014 Text Editor didn\u2019t say in time what the field "
+       "holds, so Lumo touched nothing.\nUse Ctrl+Z in Text Editor.",
+       "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      // Ctrl+Z after an undo that did go would take away more than the reply.
+      {"the window did not say in time what the field holds after the undo",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::failed(
+               AccessibilityInserter::undoUnconfirmed);
+         };
+       },
+       "Lumo couldn\u2019t confirm it was removed \u2014 Text Editor didn\u2019t say in time what "
+       "your field holds.\nCheck it before using Ctrl+Z.",
+       "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
       {"no accessibility writer", [](auto& h) { h.axWriter = false; },
        "Couldn\u2019t remove it \u2014 use Ctrl+Z in Text Editor.",
        "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},

@@ -42,6 +42,17 @@ bool sameText(const std::optional<std::string>& a, const std::optional<std::stri
   return a && b && text::nfc(*a) == text::nfc(*b);
 }
 
+// The field's text, asked again while the application leaves the read unanswered (a loaded
+// machine): no answer is neither the text expected nor another.
+std::optional<std::string> textAnswering(DesktopAccess& desktop, FocusedElement& element) {
+  auto text = readField(element);
+  for (int i = 0; !text && i < AccessibilityInserter::settleChecks && !isSecure(element); ++i) {
+    desktop.settle();
+    text = readField(element);
+  }
+  return text;
+}
+
 // `now` is `prior` with one run replaced by exactly `text` (a selection the reply took the
 // place of), in bytes.
 bool replacedOneRun(std::string_view prior, std::string_view now, std::string_view text) {
@@ -194,7 +205,7 @@ bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTar
   const auto pid = element.pid();
   if (!owner || !pid || *pid != *owner) return false;
   if (isSecure(element)) return false;
-  if (reach == Reach::element) return element.acceptsInput();
+  if (reach == Reach::element) return acceptsInputAnswering(element);
   const auto focused = focusedAnswering(target).element;
   if (!focused || isSecure(*focused)) return false;
   const auto captured = element.identity();
@@ -507,18 +518,16 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   return afterMiss(text, element, prior, target, true);
 }
 
+// After a change the application said it made: only its answers count as checks. A read it
+// left unanswered (a loaded machine) is asked again, as many times again at most.
 bool AccessibilityInserter::awaitFieldEquals(FocusedElement& element, const std::string& expected) {
-  // A field whose read goes unanswered is still busy with the change (a loaded application
-  // taking a long run out answers nothing meanwhile): it gets the served checks, as a paste
-  // handed to its application does.
-  bool unanswered = false;
-  for (int i = 0; i < (unanswered ? servedChecks : settleChecks); ++i) {
+  int answered = 0, unanswered = 0;
+  for (;;) {
     const auto now = readField(element);
     if (sameText(now, expected)) return true;
-    unanswered = unanswered || !now;
+    if (++(now ? answered : unanswered) > settleChecks) return false;
     desktop_->settle();
   }
-  return sameText(readField(element), expected);
 }
 
 AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
@@ -544,7 +553,8 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   if (!isEditableRole(roleAnswering(*element)))
     return RestoreOutcome::refused("no editable field in focus");
   if (!acceptsInputAnswering(*element)) return RestoreOutcome::refused(readOnlyField);
-  const auto current = readField(*element);
+  const auto current = textAnswering(*desktop_, *element);
+  if (!current) return RestoreOutcome::refused(textUnanswered);
   if (!sameText(current, expecting)) return RestoreOutcome::refused("the field changed");
   // Only the typed run goes: the rest of the field, its formatting included, stays.
   const auto span = InsertUndo::insertedSpan(prior, *current);
@@ -558,11 +568,12 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   const bool answered = element->deleteRange(from, to);
   if ((answered || !sameText(readField(*element), expecting)) && awaitFieldEquals(*element, prior))
     return RestoreOutcome::restored();
-
-  const auto now = readField(*element);
-  // Shown just after the waits ended: the field is back all the same.
+  // Seen back at a read the application answered late, the delete was made; only a field
+  // still holding the run exactly takes the paste over it.
+  const auto now = textAnswering(*desktop_, *element);
   if (sameText(now, prior)) return RestoreOutcome::restored();
-  const auto nowSpan = now ? InsertUndo::insertedSpan(prior, *now) : std::nullopt;
+  if (!now) return RestoreOutcome::failed(undoUnconfirmed);
+  const auto nowSpan = InsertUndo::insertedSpan(prior, *now);
   if (!sameText(now, expecting) || !nowSpan) return RestoreOutcome::failed(kUndoMissed);
   return pasteOverRun(*element, prior, *now, *nowSpan, target);
 }
@@ -611,15 +622,16 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
     }
   }
   bool back = sameText(readField(element), prior);
-  // Handed to the field's application, the paste is on its way: a loaded one shows it late.
-  for (int i = 0; !back && !desktop_->pasteRefused() &&
-                  i < (desktop_->pasteServed() ? servedChecks : settleChecks);
-       ++i) {
+  for (int i = 0; !back && !desktop_->pasteRefused(); ++i) {
+    // Handed to the field's application, the paste is on its way: a loaded one shows it late,
+    // as the insert's does.
+    if (i >= (desktop_->pasteServed() ? servedChecks : settleChecks)) break;
     desktop_->settle();
     back = sameText(readField(element), prior);
   }
   desktop_->setClipboard(*borrowed);
-  if (back || sameText(readField(element), prior)) return RestoreOutcome::restored();
+  // Seen just after the waits, or at a read the application answered late: it landed.
+  if (back || sameText(textAnswering(*desktop_, element), prior)) return RestoreOutcome::restored();
   // The caret back where the reply ended: a selection left over the run and a character of
   // the operator's would go with their next key.
   element.selectRange(span.from + span.length, span.from + span.length);
@@ -627,10 +639,11 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
   if (desktop_->pasteRefused()) return RestoreOutcome::refused(undoKeyRefused);
   // Served while the field held the focus, the paste may still go in after it left: the
   // field then holds neither the reply nor its prior text, and the notice says what it holds.
-  const auto after = readField(element);
-  if (after && !sameText(after, current) && !sameText(after, prior))
+  const auto after = textAnswering(*desktop_, element);
+  if (!after) return RestoreOutcome::failed(undoUnconfirmed);
+  if (!sameText(after, current) && !sameText(after, prior))
     return RestoreOutcome::failedLeaving(undoPastedAfterFocusLeft, *after);
-  const auto focused = desktop_->focusedElementOf(target);
+  const auto focused = focusedAnswering(target).element;
   if (sameText(after, current) &&
       (!focused || focused->identity() != element.identity() || isSecure(*focused)))
     return RestoreOutcome::failed(undoMayBeElsewhere);
@@ -675,8 +688,9 @@ std::optional<std::string> AccessibilityInserter::fieldTextOf(const InsertTarget
   return readField(*element);
 }
 
+// The undo decides on this read: one the application left unanswered is asked again.
 std::optional<std::string> AccessibilityInserter::writtenFieldText(const InsertTarget& target) {
-  if (written_ && written_->first == target) return readField(*written_->second);
+  if (written_ && written_->first == target) return textAnswering(*desktop_, *written_->second);
   return fieldTextOf(target);
 }
 

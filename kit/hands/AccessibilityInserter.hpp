@@ -150,6 +150,11 @@ class AccessibilityInserter final : public Inserter {
   // An undo's key whose field stayed as it was while the focus went elsewhere.
   static constexpr const char* undoMayBeElsewhere =
       "the undo's key may have gone into another field";
+  // The field's application left every read of its text unanswered (a loaded machine): before
+  // the undo nothing was touched; after its delete or key, whether it went is unknown.
+  static constexpr const char* textUnanswered = "the app didn't say in time what the field holds";
+  static constexpr const char* undoUnconfirmed =
+      "the app didn't say in time what the field holds after the undo";
 
   // The error, or a hand run's failure reason, says the text was left on the clipboard.
   static bool leftOnClipboard(const InsertError& error);

@@ -36,10 +36,13 @@ struct ScriptedDesktop final : DesktopAccess {
     bool writeSetsWholeText = false;
     bool takesInput = true;  // not read-only, not disabled
     // Reads of its role and of its input state the application leaves unanswered first (a
-    // loaded machine): no role, and no input taken.
-    int silentRoleReads = 0, silentInputReads = 0;
+    // loaded machine): no role, and no input taken. The silent input reads begin after
+    // `inputReadsBeforeSilence` answered ones.
+    int silentRoleReads = 0, silentInputReads = 0, inputReadsBeforeSilence = 0;
+    // Reads of its text left unanswered next, and as many again once a delete was made.
+    int silentTextReads = 0, silentReadsAfterDelete = 0;
+    bool deleteAnswers = true;  // the delete's answer comes within the call's bound
     int textReads = 0;
-    int silentTextReads = 0;            // text reads left unanswered (a loaded application)
     std::function<void()> afterDelete;  // runs as the accessible delete is handled
     std::int32_t pid = 42;
   };
@@ -100,6 +103,8 @@ struct ScriptedDesktop final : DesktopAccess {
       return d_.field->text;
     }
     bool acceptsInput() override {
+      if (d_.field->inputReadsBeforeSilence > 0 && d_.field->inputReadsBeforeSilence--)
+        return d_.field->takesInput;
       if (d_.field->silentInputReads > 0 && d_.field->silentInputReads--) return false;
       return d_.field->takesInput;
     }
@@ -116,8 +121,9 @@ struct ScriptedDesktop final : DesktopAccess {
     bool deleteRange(std::size_t from, std::size_t to) override {
       if (!d_.field->directWorks) return false;
       if (d_.field->directApplies) d_.erase(from, to);
+      d_.field->silentTextReads = d_.field->silentReadsAfterDelete;
       if (d_.field->afterDelete) d_.field->afterDelete();
-      return d_.field->directAnswers;
+      return d_.field->directAnswers && d_.field->deleteAnswers;
     }
 
    private:
@@ -704,6 +710,56 @@ TEST(AccessibilityInserterInsert, ALateAnswerOrALatePasteStillCounts) {
       {"the undo's input state unanswered a few times",
        [checks](ScriptedDesktop& d) { d.field->silentInputReads = checks / 2; }, true,
        Restore::restored(), "Hi,"},
+      // The last check before the write or the undo's delete asks again too.
+      {"the input state at the last check unanswered a few times",
+       [checks](ScriptedDesktop& d) {
+         d.field->inputReadsBeforeSilence = 1;
+         d.field->silentInputReads = checks / 2;
+       },
+       false, InsertOutcome::inserted(7), "Hi, thanks"},
+      {"the undo's input state at the last check unanswered a few times",
+       [checks](ScriptedDesktop& d) {
+         d.field->inputReadsBeforeSilence = 1;
+         d.field->silentInputReads = checks / 2;
+       },
+       true, Restore::restored(), "Hi,"},
+      {"the undo's first read unanswered a few times",
+       [checks](ScriptedDesktop& d) { d.field->silentTextReads = checks / 2; }, true,
+       Restore::restored(), "Hi,"},
+      {"the undo's first read never answered",
+       [](ScriptedDesktop& d) { d.field->silentTextReads = 1000; }, true,
+       Restore::refused(AccessibilityInserter::textUnanswered), "Hi, thanks"},
+      // The application answers the read after the delete it was still making.
+      {"the undo's delete made after its call's bound",
+       [checks](ScriptedDesktop& d) {
+         d.field->deleteAnswers = false;
+         d.field->silentReadsAfterDelete = checks / 2;
+       },
+       true, Restore::restored(), "Hi,"},
+      {"the undo's delete made, its field read late",
+       [checks](ScriptedDesktop& d) { d.field->silentReadsAfterDelete = checks + 5; }, true,
+       Restore::restored(), "Hi,"},
+      {"the undo's delete made, its field never read again",
+       [](ScriptedDesktop& d) { d.field->silentReadsAfterDelete = 1000; }, true,
+       Restore::failed(AccessibilityInserter::undoUnconfirmed), "Hi,"},
+      {"the undo's paste handed out shows after the usual checks",
+       [paste, checks](ScriptedDesktop& d) {
+         paste(checks + 5, true)(d);
+         d.field->directApplies = false;
+       },
+       true, Restore::restored(), "Hi,"},
+      {"the undo's paste handed out shows at the served checks' end",
+       [paste, served](ScriptedDesktop& d) {
+         paste(served, true)(d);
+         d.field->directApplies = false;
+       },
+       true, Restore::restored(), "Hi,"},
+      {"the undo's paste handed out never shows",
+       [paste](ScriptedDesktop& d) {
+         paste(-1, true)(d);
+         d.field->directApplies = false;
+       },
+       true, Restore::failed("the undo didn't land"), "Hi, thanks"},
       {"a paste handed out shows after the usual checks", paste(checks + 5, true), false,
        InsertOutcome::inserted(7), "Hi, thanks"},
       {"a paste handed out shows at the served checks' end", paste(served, true), false,
@@ -1224,6 +1280,9 @@ TEST(AccessibilityInserterReaders, TheReadBackReadsTheFieldThatWasWritten) {
   ASSERT_EQ(shared->insert("Thanks", f.target), InsertOutcome::inserted(6));
   f.desktop->focusedObject = "password";
   EXPECT_EQ(readback.read(f.target), std::nullopt);
+  EXPECT_EQ(readback.readWritten(f.target), "Thanks");
+  // The undo decides on this read: one a loaded application left unanswered is asked again.
+  f.desktop->field->silentTextReads = AccessibilityInserter::settleChecks / 2;
   EXPECT_EQ(readback.readWritten(f.target), "Thanks");
 }
 

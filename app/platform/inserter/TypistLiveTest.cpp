@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <variant>
 
 #include <httplib.h>
 
@@ -34,6 +36,7 @@
 #include "app/testing/QtApp.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
 #include "app/testing/VisibleWindow.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
@@ -65,6 +68,16 @@ class SwitchingDesktop final : public DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override {
     return wrap(real_->focusedElementOf(target));
   }
+  // The desktop's own answers, each passed on: a search that went unanswered and a paste
+  // handed to its field's application are what the typist waits longer on.
+  FocusedLookup lookUpFocused() override {
+    auto found = real_->lookUpFocused();
+    return {wrap(std::move(found.element)), found.unanswered};
+  }
+  FocusedLookup lookUpFocusedOf(const InsertTarget& target) override {
+    auto found = real_->lookUpFocusedOf(target);
+    return {wrap(std::move(found.element)), found.unanswered};
+  }
   KeyPost readyKeys(const InsertTarget& target) override { return real_->readyKeys(target); }
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override {
     reached("postPaste");
@@ -75,6 +88,7 @@ class SwitchingDesktop final : public DesktopAccess {
     return real_->postDelete(target, stillTarget);
   }
   bool pasteRefused() override { return real_->pasteRefused(); }
+  bool pasteServed() override { return real_->pasteServed(); }
   UndoElsewhere lastUndoElsewhere() override { return real_->lastUndoElsewhere(); }
   std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
@@ -445,6 +459,58 @@ TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
     EXPECT_EQ(other.fieldText(), "b") << at;
     EXPECT_EQ(mine.fieldText(), "ok") << at;
   }
+}
+
+// An undo into a loaded GTK window: the window holds its loop as the accessible delete
+// arrives, so the delete's answer and the reads after it come late (past the calls' bound), or
+// it puts the undo's paste in well after the desktop handed it the text, answering every read
+// meanwhile. The undo waits for the window's answers and says what became of the field: back
+// exactly as it was, the person's clipboard back.
+TEST_F(TypistLiveTest, AnUndoInALoadedWindowWaitsForItsAnswerAndSaysWhatHappened) {
+  struct Row {
+    std::string name;
+    QString field;
+    std::string late;  // the probe's "late" command: "write" or "insert"
+    int ms;
+  };
+  const std::vector<Row> rows = {
+      {"delete answered past the call's bound", "--entry", "write", 700},
+      {"delete answered after 2 s", "--entry", "write", 2000},
+      {"the undo's paste put in 1.5 s after its text was handed over", "--paste-only", "insert",
+       1500},
+  };
+  const ClipboardContents personsCopy = {{"text/plain", "the person's own copy"}};
+  for (const auto& row : rows) {
+    Probe probe({"--title", "Loaded", row.field, "Hi,", "--focus-edit"}, LUMO_GTK_PROBE);
+    ASSERT_TRUE(probe.ok()) << row.name;
+    const auto target = probe.focusedTarget(*inserter);
+    ASSERT_TRUE(target) << row.name;
+    ASSERT_EQ(inserter->insert(" see you", *target), InsertOutcome::inserted(8)) << row.name;
+    ASSERT_EQ(probe.fieldText(), "Hi, see you") << row.name;
+    real->setClipboard(personsCopy);
+    ASSERT_TRUE(probe.late(row.late, row.ms)) << row.name;
+    QElapsedTimer took;
+    took.start();
+    const auto outcome = inserter->restoreField("Hi,", "Hi, see you", *target);
+    const auto* failed = std::get_if<Restore::Failed>(&outcome.value);
+    const auto* refused = std::get_if<Restore::Refused>(&outcome.value);
+    const std::string said = failed ? "failed: " + failed->reason + " (the field now \"" +
+                                          failed->fieldNow.value_or("?") + "\")"
+                             : refused ? "refused: " + refused->reason
+                                       : "restored";
+    EXPECT_EQ(said, "restored") << row.name;
+    std::cout << "lumo \u27eb loaded undo, " << row.name << ": " << said << " in " << took.elapsed()
+              << " ms\n";
+    // A late paste or delete would show by now.
+    QTest::qWait(row.ms);
+    EXPECT_EQ(probe.fieldText(), "Hi,") << row.name;
+    const auto board = real->clipboard().value_or(ClipboardContents{});
+    const bool back = std::any_of(board.begin(), board.end(), [](const ClipboardFormat& f) {
+      return f.mimeType == "text/plain" && f.data == "the person's own copy";
+    });
+    EXPECT_TRUE(back) << row.name;
+  }
+  real->setClipboard({});
 }
 
 // The paste's focus check follows the application's own focus events: it holds while the
@@ -1193,32 +1259,28 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
 // made there at any moment is told by the notice, and the notice is true of the captured
 // field; the person's copy is back on the clipboard. Counted (issue 89): pastes that strayed,
 // how each was taken back, and undo keys that reached the third field.
-std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& program,
-                            const QStringList& arguments, const QString& windowTitle,
-                            const QProcessEnvironment& environment, std::ostream& table) {
+// The second-move sweep's cases, and whether a third field's change is a fault or, where no
+// check of Lumo's can see it (issue 89), counted and printed.
+struct SecondMovePlan {
+  std::vector<ComposePage::Case> cases;
+  bool thirdMeasured = false;
+};
+
+std::string sweepSecondMoves(AccessibilityInserter& inserter, const SecondMovePlan& plan,
+                             const QString& program, const QStringList& arguments,
+                             const QString& windowTitle, const QProcessEnvironment& environment,
+                             std::ostream& table) {
   ComposePage page;
   const ComposeBrowser opened(page, program, arguments, windowTitle, environment);
   if (!opened.error.empty()) return opened.error;
   if (const std::string error = settleComposePage(inserter, page, opened.window, table);
       !error.empty())
     return error;
-  struct Path {
-    std::string field, stray, third;
-  };
-  const std::vector<Path> paths = {{"area", "to", "body"}, {"body", "area", "to"}};
-  // The first move in V's own handler strays the paste most often; a move timed just before
-  // V (within the browser's report lag) does too, now and then.
-  std::vector<ComposePage::Case> cases;
-  for (const int againMs : {-1, 0, 60, 120, 135, 145, 150, 155, 160, 170, 180, 400})
-    for (const auto& path : paths)
-      cases.push_back({path.field, path.stray, -2, path.third, path.third, againMs});
-  for (const int againMs : {145, 155})
-    for (const auto& path : paths)
-      cases.push_back({path.field, path.stray, 145, path.third, path.third, againMs});
-
+  const auto& cases = plan.cases;
   const std::string reply = " see you";
   std::ostringstream faults;
   int strays = 0, takenBack = 0, keysSeen = 0, undoInThird = 0, thirdLeftChanged = 0, untrue = 0;
+  int thirdUntold = 0;
   for (const auto& c : cases) {
     const std::string row =
         c.field + " -> " + c.moveTo +
@@ -1237,10 +1299,25 @@ std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& prog
       continue;
     }
     InsertOutcome outcome = InsertOutcome::inserted(0);
-    try {
-      outcome = insertAsTheApp(inserter, reply, *target);
-    } catch (const std::exception& e) {
-      outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+    // What the take-back saw, in the desktop's own words: where the paste went, how its undo
+    // was seen, where a key went astray.
+    std::vector<std::string> seen;
+    {
+      std::mutex seenMutex;
+      const ScopedLogCapture capture([&](const std::string& line) {
+        const std::lock_guard lock(seenMutex);
+        for (const char* about : {"another element", "third element", "taken back"})
+          if (line.find(about) != std::string::npos) {
+            seen.push_back(line.substr(
+                line.find("hands: ") == std::string::npos ? 0 : line.find("hands: ") + 7));
+            break;
+          }
+      });
+      try {
+        outcome = insertAsTheApp(inserter, reply, *target);
+      } catch (const std::exception& e) {
+        outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+      }
     }
     QTest::qWaitFor([&] { return page.state().value("moved", false); }, 5000);
     QTest::qWait(600);
@@ -1262,10 +1339,11 @@ std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& prog
     thirdLeftChanged += thirdChanged;
     const bool told = said.find(AccessibilityInserter::undoWentElsewhere) != std::string::npos ||
                       said.find(AccessibilityInserter::undoRedoneElsewhere) != std::string::npos;
-    if (thirdChanged)
+    if (thirdChanged && !plan.thirdMeasured)
       faults << row << ": the " << c.again << " field holding the person's typing was left \""
              << values[c.again] << "\" (" << said << ")\n";
-    if (thirdTouched && !told) {
+    thirdUntold += thirdTouched && !told;
+    if (thirdTouched && !told && !plan.thirdMeasured) {
       ++untrue;
       faults << row << ": the " << c.again << " field held \""
              << touched[c.again].get<std::string>()
@@ -1293,12 +1371,52 @@ std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& prog
                                  touched[c.again].get<std::string>() + "\" for a moment"
                            : "")
           << " (page, ms after the first key: " << times.dump() << ")\n";
+    for (const auto& line : seen) table << "      seen: " << line << "\n";
   }
   table << "  issue 89: " << cases.size() << " pastes, " << strays << " strayed, " << takenBack
         << " taken back; " << keysSeen << " with an undo's Control seen by the page; "
-        << undoInThird << " undid something in the third field for a moment, " << thirdLeftChanged
+        << undoInThird << " undid something in the third field for a moment (" << thirdUntold
+        << " of them not told), " << thirdLeftChanged
         << " left it changed; notices not true: " << untrue << "\n";
   return faults.str();
+}
+
+std::string sweepSecondMove(AccessibilityInserter& inserter, const QString& program,
+                            const QStringList& arguments, const QString& windowTitle,
+                            const QProcessEnvironment& environment, std::ostream& table) {
+  struct Path {
+    std::string field, stray, third;
+  };
+  const std::vector<Path> paths = {{"area", "to", "body"}, {"body", "area", "to"}};
+  // The first move in V's own handler strays the paste most often; a move timed just before
+  // V (within the browser's report lag) does too, now and then.
+  SecondMovePlan plan;
+  for (const int againMs : {-1, 0, 60, 120, 135, 145, 150, 155, 160, 170, 180, 400})
+    for (const auto& path : paths)
+      plan.cases.push_back({path.field, path.stray, -2, path.third, path.third, againMs});
+  for (const int againMs : {145, 155})
+    for (const auto& path : paths)
+      plan.cases.push_back({path.field, path.stray, 145, path.third, path.third, againMs});
+  return sweepSecondMoves(inserter, plan, program, arguments, windowTitle, environment, table);
+}
+
+// Issue 89, measured: Chromium's search box tells no text change. A paste that strays into it
+// is found by its caret and its text, and its take-back's Control+Z is seen only there. A Z that
+// a second move sends into it would be seen by no report there (the redo's blind spot): what the
+// search box ends with is counted, not failed. A second move made before the take-back's last
+// check stops the Z: the stray is left where it went. Every row must keep the captured field's
+// notice true, a stray left told, and the person's copy on the clipboard; what the desktop saw is
+// printed per row.
+std::string sweepSearchBox(AccessibilityInserter& inserter, const QString& program,
+                           const QStringList& arguments, const QString& windowTitle,
+                           const QProcessEnvironment& environment, std::ostream& table) {
+  SecondMovePlan plan;
+  plan.thirdMeasured = true;
+  for (const int againMs : {-1, 0, 150, 400})
+    plan.cases.push_back({"area", "search", -2, "to", "to", againMs});
+  for (const int againMs : {-1, 0, 60, 120, 135, 145, 150, 155, 160, 170, 180})
+    plan.cases.push_back({"area", "to", -2, "search", "search", againMs});
+  return sweepSecondMoves(inserter, plan, program, arguments, windowTitle, environment, table);
 }
 
 // A compose-page sweep (`sweepComposePage`, `sweepSecondMove`) in one browser on a fresh
@@ -1355,6 +1473,14 @@ TEST_F(TypistLiveTest, AFocusMovedAgainDuringTheTakeBackNeverLosesThePersonsText
   EXPECT_EQ(
       sweepInChromium(sweepSecondMove, *inserter, "Chromium, a second move during the take-back"),
       "");
+  real->setClipboard({});
+}
+
+TEST_F(TypistLiveTest, ATakeBackAroundChromiumsSearchBoxIsMeasured) {
+  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+  EXPECT_EQ(sweepInChromium(sweepSearchBox, *inserter,
+                            "Chromium, issue 89: take-backs into and around the search box"),
+            "");
   real->setClipboard({});
 }
 

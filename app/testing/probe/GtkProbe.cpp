@@ -30,6 +30,12 @@
 // timer firing between the two on a loaded machine: the request was made, and answered, while the
 // field held the focus); "arm answer-unselected <to>" the same, the entry it moves to not
 // selecting its text as it takes the focus (so it takes no PRIMARY selection from the field).
+//
+// A loaded window, slow at one step: "late write N" holds the loop N ms as the next accessible
+// insert or delete into an entry arrives, before it is made (the call's answer and every read
+// after it come late); "late insert N" puts the text that next goes into the entry in N ms later,
+// the loop running meanwhile (a paste whose text the window already has shows late, what it
+// replaces already gone). "reset" ends both.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -92,6 +98,8 @@ std::string armedAtAnswer;
 bool answerHopUnselected = false;
 int lateKeyMs = 0;
 int lateAnswerMs = 0;
+int lateWriteMs = 0;
+int lateInsertMs = 0;
 GdkEvent* heldKey = nullptr;  // the late Control+V, handed on when its time comes
 
 gboolean handOnKey(gpointer) {
@@ -189,7 +197,7 @@ bool command(const std::string& line) {
     armedAtBackSpace.clear();
     armedAtAnswer.clear();
     answerHopUnselected = false;
-    lateKeyMs = lateAnswerMs = 0;
+    lateKeyMs = lateAnswerMs = lateWriteMs = lateInsertMs = 0;
     for (const auto& [entry, first] : entries) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
       gtk_entry_set_max_length(GTK_ENTRY(entry), 0);
@@ -219,6 +227,12 @@ bool command(const std::string& line) {
     answer(line, "");
   } else if (line.rfind("late answer ", 0) == 0) {
     lateAnswerMs = std::atoi(line.c_str() + 12);
+    answer(line, "");
+  } else if (line.rfind("late write ", 0) == 0) {
+    lateWriteMs = std::atoi(line.c_str() + 11);
+    answer(line, "");
+  } else if (line.rfind("late insert ", 0) == 0) {
+    lateInsertMs = std::atoi(line.c_str() + 12);
     answer(line, "");
   } else if (line.rfind("arm control+", 0) == 0 || line.rfind("arm select+", 0) == 0 ||
              line.rfind("arm modifiers+", 0) == 0) {
@@ -294,6 +308,55 @@ void ignoredInsert(AtkEditableText*, const gchar*, gint, gint*) {}
 void ignoredRange(AtkEditableText*, gint, gint) {}
 void ignoredContents(AtkEditableText*, const gchar*) {}
 void ignoredPaste(AtkEditableText*, gint) {}
+
+// The loop held, as a loaded machine holds it, for `ms` once.
+void holdLoop(int& ms) {
+  if (ms > 0) g_usleep(static_cast<gulong>(std::exchange(ms, 0)) * 1000);
+}
+
+std::string deferredText;
+gint deferredAt = 0;
+bool reinserting = false;
+
+gboolean insertDeferred(gpointer) {
+  reinserting = true;
+  gint at = deferredAt;
+  gtk_editable_insert_text(GTK_EDITABLE(field), deferredText.c_str(),
+                           static_cast<gint>(deferredText.size()), &at);
+  gtk_editable_set_position(GTK_EDITABLE(field), at);
+  reinserting = false;
+  return G_SOURCE_REMOVE;
+}
+
+void deferInsert(GtkEditable* editable, gchar* text, gint length, gpointer position, gpointer) {
+  if (reinserting || lateInsertMs <= 0) return;
+  deferredText.assign(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+  deferredAt = *static_cast<gint*>(position);
+  g_timeout_add(static_cast<guint>(std::exchange(lateInsertMs, 0)), insertDeferred, nullptr);
+  g_signal_stop_emission_by_name(editable, "insert-text");
+}
+
+// The entry's own accessible writes, made after the hold "late write" asks for.
+void (*madeInsert)(AtkEditableText*, const gchar*, gint, gint*) = nullptr;
+void (*madeDelete)(AtkEditableText*, gint, gint) = nullptr;
+void lateInsert(AtkEditableText* text, const gchar* string, gint length, gint* position) {
+  holdLoop(lateWriteMs);
+  madeInsert(text, string, length, position);
+}
+void lateDelete(AtkEditableText* text, gint start, gint end) {
+  holdLoop(lateWriteMs);
+  madeDelete(text, start, end);
+}
+
+void holdWhenAsked(GtkWidget* entry) {
+  g_signal_connect(entry, "insert-text", G_CALLBACK(deferInsert), nullptr);
+  AtkObject* accessible = gtk_widget_get_accessible(entry);
+  auto* editable = static_cast<AtkEditableTextIface*>(
+      g_type_interface_peek(G_OBJECT_GET_CLASS(accessible), ATK_TYPE_EDITABLE_TEXT));
+  if (!editable || editable->delete_text == lateDelete) return;
+  madeInsert = std::exchange(editable->insert_text, lateInsert);
+  madeDelete = std::exchange(editable->delete_text, lateDelete);
+}
 
 void ignoreAccessibleWrites(GtkWidget* entry) {
   AtkObject* accessible = gtk_widget_get_accessible(entry);
@@ -379,6 +442,7 @@ int main(int argc, char** argv) {
   if (maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   if (field) g_signal_connect(field, "key-press-event", G_CALLBACK(onFieldKey), nullptr);
+  if (field && GTK_IS_ENTRY(field)) holdWhenAsked(field);
   if (field && GTK_IS_ENTRY(field))
     g_signal_connect(field, "notify::selection-bound", G_CALLBACK(onFieldSelection), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);
