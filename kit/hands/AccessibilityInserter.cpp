@@ -277,11 +277,21 @@ std::optional<std::string> AccessibilityInserter::unselectFieldsOwn(FocusedEleme
   const bool put = captured->selects() && captured->to <= length
                        ? element.selectRange(captured->from, captured->to)
                        : element.placeCaret(std::min(captured->at, length));
-  const auto after = put ? caretAnswering(element) : std::nullopt;
-  const bool cleared = after && (!after->selects() || sameRun(*after));
+  // A browser tells the change a moment later: its page makes it, then tells the bus.
+  const auto clear = [&sameRun](const std::optional<FieldCaret>& c) {
+    return c && (!c->selects() || sameRun(*c));
+  };
+  auto after = put ? element.caret() : std::nullopt;
+  for (int i = 0; put && !clear(after) && i < settleChecks; ++i) {
+    desktop_->settle();
+    after = element.caret();
+  }
+  const bool cleared = clear(after);
   log("hands", "the field selected " + std::to_string(now->to - now->from) +
                    " characters of its own after the click; " +
-                   (cleared ? "put back as they were" : "they could not be put back"));
+                   (cleared ? "put back as they were"
+                    : put   ? "they stayed selected"
+                            : "the field refused to put them back"));
   if (!cleared) return selectionNotCleared;
   return std::nullopt;
 }
