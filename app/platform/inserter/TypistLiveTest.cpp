@@ -544,10 +544,13 @@ TEST_F(TypistLiveTest, ABrowserInputSelectingOnFocusNeverLosesThePersonsText) {
         activate();
         auto now = inserter->currentTarget();
         if (now && now->element && inserter->focusedFieldText() == prior && now->caret &&
-            !now->caret->selects() && now->caret->at == 8)
+            !now->caret->selects() && now->caret->at == 8) {
           target = now;
-        else
+        } else {
+          // The window's own activation may have selected the field: the person presses End.
+          if (now && now->caret && now->caret->selects()) Probe::xdotool({"key", "End"});
           QThread::msleep(100);
+        }
       }
       ASSERT_TRUE(target) << row;
       elsewhere.activate();
