@@ -117,6 +117,10 @@ class Probe {
   // The probe's text field made read-only (or editable again); its caret placed at `at`.
   bool readOnly(bool on) { return ask(on ? "readonly 1" : "readonly 0").has_value(); }
   bool caret(int at) { return ask("caret " + QByteArray::number(at)).has_value(); }
+  // The text field's characters [from, to) selected, as the person selects them.
+  bool select(int from, int to) {
+    return ask("select " + QByteArray::number(from) + " " + QByteArray::number(to)).has_value();
+  }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);
   }

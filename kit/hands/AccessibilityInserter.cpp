@@ -73,22 +73,6 @@ bool replacedOneRun(std::string_view prior, std::string_view now, std::string_vi
   return false;
 }
 
-// The field after a write of `text` lost some of its own text: it holds neither the prior
-// text with one run put in, nor with a run (its selection) replaced by the reply. A length
-// limit does this where the toolkit sets the whole text and cuts its end (Qt's line edit).
-bool pushedOut(const std::optional<std::string>& prior, const std::optional<std::string>& now,
-               const std::string& text) {
-  if (!prior || !now || sameText(now, prior)) return false;
-  return !InsertUndo::insertedSpan(*prior, *now) && !replacedOneRun(*prior, *now, text);
-}
-
-// The field shows `text` now, and did not already before, unchanged; and it kept its own.
-bool landed(const std::optional<std::string>& now, const std::string& text,
-            const std::optional<std::string>& prior) {
-  if (!InsertVerify::pasteLanded(now, text) || pushedOut(prior, now, text)) return false;
-  return !InsertVerify::pasteLanded(prior, text) || !sameText(now, prior);
-}
-
 std::size_t scalarCount(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -106,6 +90,32 @@ std::size_t byteOfScalar(std::string_view s, std::size_t n) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
   }
   return i;
+}
+
+// `now` is `prior` with the selection the person had at the click replaced by `text`.
+bool replacedTheirSelection(const std::string& prior, const std::string& now,
+                            const std::string& text, const std::optional<FieldCaret>& chosen) {
+  if (!chosen || !chosen->selects() || chosen->to > scalarCount(prior)) return false;
+  const std::size_t from = byteOfScalar(prior, chosen->from), to = byteOfScalar(prior, chosen->to);
+  return text::nfc(prior.substr(0, from) + text + prior.substr(to)) == text::nfc(now);
+}
+
+// The field after a write of `text` lost some of its own text: it holds neither the prior
+// text with one run put in, nor with the person's selection at the click (`chosen`) replaced
+// by the reply. A length limit does this where the toolkit sets the whole text and cuts its
+// end (Qt's line edit); so does a selection the field made itself as the reply arrived.
+bool pushedOut(const std::optional<std::string>& prior, const std::optional<std::string>& now,
+               const std::string& text, const std::optional<FieldCaret>& chosen) {
+  if (!prior || !now || sameText(now, prior)) return false;
+  return !InsertUndo::insertedSpan(*prior, *now) &&
+         !replacedTheirSelection(*prior, *now, text, chosen);
+}
+
+// The field shows `text` now, and did not already before, unchanged; and it kept its own.
+bool landed(const std::optional<std::string>& now, const std::string& text,
+            const std::optional<std::string>& prior, const std::optional<FieldCaret>& chosen) {
+  if (!InsertVerify::pasteLanded(now, text) || pushedOut(prior, now, text, chosen)) return false;
+  return !InsertVerify::pasteLanded(prior, text) || !sameText(now, prior);
 }
 
 // What the undo's paste covers in `current` to take out `span`: the run and one
@@ -250,6 +260,53 @@ bool AccessibilityInserter::acceptsInputAnswering(FocusedElement& element) {
   return takes;
 }
 
+std::optional<FieldCaret> AccessibilityInserter::caretAnswering(FocusedElement& element) {
+  auto caret = element.caret();
+  for (int i = 0; !caret && i < settleChecks; ++i) {
+    desktop_->settle();
+    caret = element.caret();
+  }
+  return caret;
+}
+
+// A selection the field made after the click (a GTK entry, a web input that selects all it
+// holds as it takes the focus back) would be typed over: the person's text replaced by a
+// reply they meant to add. It goes; the person's own selection at the click stays theirs.
+std::optional<std::string> AccessibilityInserter::unselectFieldsOwn(FocusedElement& element,
+                                                                    const InsertTarget& target) {
+  const auto& captured = target.caret;
+  const auto sameRun = [&captured](const FieldCaret& now) {
+    return captured && now.from == captured->from && now.to == captured->to;
+  };
+  // A field that never says where its caret is is typed into as it always was.
+  const auto now = captured ? caretAnswering(element) : element.caret();
+  if (!now) return captured ? std::optional<std::string>(caretUnanswered) : std::nullopt;
+  if (!now->selects() || sameRun(*now)) return std::nullopt;
+  if (!captured) return selectionUnknown;
+  const auto text = readField(element);
+  const std::size_t length = text ? scalarCount(*text) : now->to;
+  const bool put = captured->selects() && captured->to <= length
+                       ? element.selectRange(captured->from, captured->to)
+                       : element.placeCaret(std::min(captured->at, length));
+  // A browser tells the change a moment later: its page makes it, then tells the bus.
+  const auto clear = [&sameRun](const std::optional<FieldCaret>& c) {
+    return c && (!c->selects() || sameRun(*c));
+  };
+  auto after = put ? element.caret() : std::nullopt;
+  for (int i = 0; put && !clear(after) && i < settleChecks; ++i) {
+    desktop_->settle();
+    after = element.caret();
+  }
+  const bool cleared = clear(after);
+  log("hands", "the field selected " + std::to_string(now->to - now->from) +
+                   " characters of its own after the click; " +
+                   (cleared ? "put back as they were"
+                    : put   ? "they stayed selected"
+                            : "the field refused to put them back"));
+  if (!cleared) return selectionNotCleared;
+  return std::nullopt;
+}
+
 // The key's guard, asked by the desktop at the last instant before the key that acts.
 DesktopAccess::KeyGuard AccessibilityInserter::keyGuard(FocusedElement& element,
                                                         const InsertTarget& target) {
@@ -328,6 +385,8 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   if (waited && !sameText(prior, waited->text) && prior != waited->text)
     return InsertOutcome::blocked("the field changed during the keys prompt");
   if (!stillTarget(*element, target, Reach::element)) return InsertOutcome::blocked(kWindowChanged);
+  if (const auto refusal = unselectFieldsOwn(*element, target))
+    return InsertOutcome::blocked(*refusal);
   // From here on the field may change: the hand's read-back and the undo read this element,
   // wherever the window moves its focus afterwards.
   written_.emplace(target, element);
@@ -338,7 +397,7 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   // plainly unchanged gets the paste at once.
   if (!element->setSelectedText(text) && sameText(readField(*element), prior))
     return pasteAtCaret(text, *element, prior, target);
-  if (awaitLanded(*element, text, prior)) return landedExactly(text, prior, target);
+  if (awaitLanded(*element, text, prior, target)) return landedExactly(text, prior, target);
   // Paste only into a field the direct write plainly left alone: anything else may hold
   // the text already, and a second copy is worse than asking the operator to look.
   const auto now = readField(*element);
@@ -360,11 +419,12 @@ InsertOutcome AccessibilityInserter::afterMiss(const std::string& text, FocusedE
                                                const InsertTarget& target, bool keyed) {
   const auto now = readField(element);
   // Shown just after the waits ended: it landed all the same.
-  if (landed(now, text, prior)) return landedExactly(text, prior, target);
+  if (landed(now, text, prior, target.caret)) return landedExactly(text, prior, target);
   // The person's own text goes back before anything is said: a reply that does not fit
-  // beside it is no reply typed.
-  if (prior && pushedOut(prior, now, text) && putBack(element, *prior, *now, target))
-    return InsertOutcome::noField(doesNotFit);
+  // beside it, or that went over a selection the field made itself, is no reply typed.
+  if (prior && pushedOut(prior, now, text, target.caret) && putBack(element, *prior, *now, target))
+    return InsertOutcome::noField(replacedOneRun(*prior, *now, text) ? typedOverSelection
+                                                                     : doesNotFit);
   Landing landing{Landing::Kind::unconfirmed, prior, ""};
   if (isSecure(element)) {
     landing.kind = Landing::Kind::turnedSecure;
@@ -432,16 +492,18 @@ bool AccessibilityInserter::backAfterPrompt(const InsertTarget& target,
 }
 
 bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::string& text,
-                                        const std::optional<std::string>& prior, bool pasted) {
+                                        const std::optional<std::string>& prior,
+                                        const InsertTarget& target, bool pasted) {
+  const auto& chosen = target.caret;
   auto now = readField(element);
-  if (landed(now, text, prior)) return true;
-  for (int i = 0; !pushedOut(prior, now, text); ++i) {
+  if (landed(now, text, prior, chosen)) return true;
+  for (int i = 0; !pushedOut(prior, now, text, chosen); ++i) {
     // Handed to the application, the text is on its way: a loaded one shows it late.
     if (i >= (pasted && desktop_->pasteServed() ? servedChecks : settleChecks)) break;
     if (pasted && desktop_->pasteRefused()) return false;
     desktop_->settle();
     now = readField(element);
-    if (landed(now, text, prior)) return true;
+    if (landed(now, text, prior, chosen)) return true;
   }
   return false;
 }
@@ -494,8 +556,17 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   if (!borrowed) return InsertOutcome::noField(clipboardUnread);
   const ClipboardContents& saved = *borrowed;
   desktop_->setConcealedClipboard(text);
+  // At the last instant too: a field selects its text as it takes the focus back, which may
+  // be just now.
+  std::optional<std::string> unselected;
+  const auto guard = [this, &element, &target, &unselected] {
+    unselected.reset();
+    if (!stillTarget(element, target, Reach::keys)) return false;
+    unselected = unselectFieldsOwn(element, target);
+    return !unselected;
+  };
   const KeyPost posted = stillTarget(element, target, Reach::keys)
-                             ? desktop_->postPaste(target, keyGuard(element, target))
+                             ? desktop_->postPaste(target, guard)
                              : KeyPost::focusElsewhere;
   if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed(noKeyPath);
   if (posted == KeyPost::pending) {
@@ -510,9 +581,9 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   }
   if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);
-    return InsertOutcome::blocked(keysRefusal(element, target));
+    return InsertOutcome::blocked(unselected ? *unselected : keysRefusal(element, target));
   }
-  const bool shown = awaitLanded(element, text, prior, true);
+  const bool shown = awaitLanded(element, text, prior, target, true);
   desktop_->setClipboard(saved);
   if (shown) return landedExactly(text, prior, target);
   return afterMiss(text, element, prior, target, true);
@@ -658,6 +729,8 @@ std::optional<InsertTarget> AccessibilityInserter::currentTarget() {
   if (const auto& element = found.element) {
     target->focusedSubrole = element->subrole();
     target->element = element->identity();
+    // Where the person's caret and selection are: the field may select its own text later.
+    if (target->focusedSubrole != InsertPolicy::secureSubrole) target->caret = element->caret();
   }
   target->elementUnanswered = !found.element && found.unanswered;
   target->privacy = desktop_->privacyOf(*target);

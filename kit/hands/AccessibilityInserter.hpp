@@ -101,6 +101,24 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* doesNotFit =
       "the reply doesn't fit in the field beside its own text";
 
+  // A field may select its own text after the click (a GTK entry or a web input selecting
+  // all it holds as it takes the focus back): before a write or a key such a selection goes,
+  // the field's caret and selection put back as they were at the click. Only a selection
+  // the person had then is replaced by the reply. Why nothing was typed when that fails:
+  static constexpr const char* selectionNotCleared =
+      "the field selected its own text, and Lumo couldn\u2019t clear it";
+  static constexpr const char* caretUnanswered =
+      "the app didn't say in time where the field's caret is";
+  // Text is selected, and the click said nothing of a selection (where its caret was not
+  // read): it may not be the person's.
+  static constexpr const char* selectionUnknown =
+      "the field has text selected that Lumo can\u2019t tell you selected";
+  // The reply replaced a selection the click did not find (the field selected its text as
+  // the reply arrived); the field was put back to exactly what it held, read back.
+  static constexpr const char* typedOverSelection =
+      "the reply went over text the field had selected since you pointed; the field was put "
+      "back as it was";
+
   // Where a write or a key that went out left the reply, read from the pointed field and
   // the focus after it; the insert's outcome says only typed or not.
   struct Landing {
@@ -197,6 +215,10 @@ class AccessibilityInserter final : public Inserter {
   // application gives no answer in time (a loaded machine): an element that did not answer
   // is not therefore no field, nor read-only.
   std::optional<std::string> roleAnswering(FocusedElement& element);
+  std::optional<FieldCaret> caretAnswering(FocusedElement& element);
+  // Puts back the caret and selection `target` captured where the field selected text of
+  // its own since; why not, when it cannot (nothing is typed then).
+  std::optional<std::string> unselectFieldsOwn(FocusedElement& element, const InsertTarget& target);
   bool acceptsInputAnswering(FocusedElement& element);
   // The element the last insert for `target` wrote into, else the one focused in its
   // process; `unanswered` says why there is none, when there is none.
@@ -210,7 +232,8 @@ class AccessibilityInserter final : public Inserter {
   // paste's text to its application), or, after a paste (`pasted`), once the desktop
   // refused that paste its clipboard.
   bool awaitLanded(FocusedElement& element, const std::string& text,
-                   const std::optional<std::string>& prior, bool pasted = false);
+                   const std::optional<std::string>& prior, const InsertTarget& target,
+                   bool pasted = false);
   // After a write that pushed some of the field's own text out: writes `prior` back through
   // the element and reads it back; true only when the field holds exactly `prior` again.
   bool putBack(FocusedElement& element, const std::string& prior, const std::string& now,

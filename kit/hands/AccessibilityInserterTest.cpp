@@ -28,6 +28,9 @@ struct ScriptedDesktop final : DesktopAccess {
     bool directAnswers = true;  // …and its answer comes within the call's bound
     bool selectable = true;
     std::optional<std::pair<std::size_t, std::size_t>> selected;  // in scalars
+    bool caretAnswers = true;  // the application says where the caret and selection are
+    // The field selects this run as the write arrives, after every check.
+    std::optional<std::pair<std::size_t, std::size_t>> selectAtWrite;
     std::optional<std::size_t> limit;  // the most scalars it holds: the rest of a text is cut
     // Where typing goes when nothing is selected, in scalars (none: the end).
     std::optional<std::size_t> caret;
@@ -73,6 +76,8 @@ struct ScriptedDesktop final : DesktopAccess {
   // window names no focused element.
   std::string focusedObject = "field";
   bool hopAtKey = false;
+  // The field selects this run as Control goes down, before the key's guard is asked.
+  std::optional<std::pair<std::size_t, std::size_t>> selectAtKey;
   std::string hopTo = "other";
   // Runs once a paste's guard has passed, before the key acts: the window may move its
   // focus then (the key goes to the field focused at that moment) or turn the field secure.
@@ -110,9 +115,23 @@ struct ScriptedDesktop final : DesktopAccess {
     }
     bool canSetSelectedText() override { return d_.field->settable; }
     bool setSelectedText(const std::string& t) override {
+      if (d_.field->selectAtWrite) d_.field->selected = *std::exchange(d_.field->selectAtWrite, {});
       if (!d_.field->directWorks) return false;
       if (d_.field->directApplies) d_.type(t, true);
       return d_.field->directAnswers;
+    }
+    std::optional<FieldCaret> caret() override {
+      if (!d_.field->caretAnswers) return std::nullopt;
+      const std::size_t at =
+          d_.field->caret.value_or(d_.field->text ? scalars(*d_.field->text) : 0);
+      if (const auto& s = d_.field->selected) return FieldCaret{s->second, s->first, s->second};
+      return FieldCaret{at, at, at};
+    }
+    bool placeCaret(std::size_t at) override {
+      if (!d_.field->selectable) return false;
+      d_.field->selected.reset();
+      d_.field->caret = at;
+      return true;
     }
     bool selectRange(std::size_t from, std::size_t to) override {
       if (d_.field->selectable) d_.field->selected = {from, to};
@@ -203,6 +222,7 @@ struct ScriptedDesktop final : DesktopAccess {
   // A key reaches the field only while it holds the focus.
   bool keyReaches(const KeyGuard& stillTarget) {
     if (hopAtKey) focusedObject = hopTo;
+    if (selectAtKey) field->selected = *std::exchange(selectAtKey, std::nullopt);
     return !keysElsewhere && stillTarget() && focusedObject == "field";
   }
   KeyPost readyKeys(const InsertTarget&) override {
@@ -874,12 +894,124 @@ TEST(AccessibilityInserterInsert, NeverPushesThePersonsTextOutAtALimit) {
       EXPECT_EQ(f.desktop->field->text, prior) << c.name;
     }
   }
-  // A selection the reply replaces is no text pushed out.
+  // A selection the person had at the click, which the reply replaces, is no text pushed out.
   Fixture selected;
   selected.desktop->field->text = prior;
   selected.desktop->field->selected = {5, 8};
+  selected.target = *selected.inserter.currentTarget();
   EXPECT_EQ(selected.inserter.insert("Bruno", selected.target), InsertOutcome::inserted(5));
   EXPECT_EQ(selected.desktop->field->text, "Dear Bruno,");
+}
+
+// A field that selects its own text after the click (a GTK entry or a web input selecting all
+// it holds as it takes the focus back): the selection goes before the write or the key, the
+// caret back where the click found it, and the reply goes in beside the person's text.
+// Where it cannot go, or the field no longer says where its caret is, nothing is typed and
+// the clipboard is not borrowed. A selection the person had at the click is theirs: the reply
+// replaces it, as before.
+TEST(AccessibilityInserterInsert, NeverTypesOverASelectionTheFieldMadeByItself) {
+  using Run = std::pair<std::size_t, std::size_t>;
+  const std::string prior = "Dear Ana,";
+  const std::string atEnd = prior + " ok";
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedDesktop::Field&)> atClick;  // the field as the click finds it
+    std::function<void(ScriptedDesktop&)> after;           // what it does on its own since
+    InsertOutcome expected;
+    std::string field;
+  };
+  const auto none = [](ScriptedDesktop::Field&) {};
+  const auto selects = [](Run run) {
+    return [run](ScriptedDesktop& d) { d.field->selected = run; };
+  };
+  const auto inserted = InsertOutcome::inserted(3);
+  const std::vector<Case> cases = {
+      {"its start", none, selects({0, 4}), inserted, atEnd},
+      {"its middle", none, selects({5, 8}), inserted, atEnd},
+      {"its end", none, selects({8, 9}), inserted, atEnd},
+      {"all of it", none, selects({0, 9}), inserted, atEnd},
+      {"all of it, the caret mid-text at the click", [](auto& f) { f.caret = 4; }, selects({0, 9}),
+       inserted, "Dear ok Ana,"},
+      {"all of it as Control goes down", none,
+       [](ScriptedDesktop& d) {
+         d.selectAtKey = Run{0, 9};
+       },
+       inserted, atEnd},
+      {"all of it, over the person's own selection",
+       [](auto& f) {
+         f.selected = Run{5, 8};
+       },
+       selects({0, 9}), inserted, "Dear  ok,"},
+      {"the person's own selection, kept",
+       [](auto& f) {
+         f.selected = Run{5, 8};
+       },
+       [](ScriptedDesktop&) {}, inserted, "Dear  ok,"},
+      {"a selection that cannot be cleared", none,
+       [](ScriptedDesktop& d) {
+         d.field->selected = Run{0, 9};
+         d.field->selectable = false;
+       },
+       InsertOutcome::blocked(AccessibilityInserter::selectionNotCleared), prior},
+      {"a caret the field no longer tells", none,
+       [](ScriptedDesktop& d) { d.field->caretAnswers = false; },
+       InsertOutcome::blocked(AccessibilityInserter::caretUnanswered), prior},
+      {"text selected where the click read no caret", [](auto& f) { f.caretAnswers = false; },
+       [](ScriptedDesktop& d) {
+         d.field->caretAnswers = true;
+         d.field->selected = Run{0, 9};
+       },
+       InsertOutcome::blocked(AccessibilityInserter::selectionUnknown), prior},
+      {"nothing selected where no caret is ever told", [](auto& f) { f.caretAnswers = false; },
+       [](ScriptedDesktop&) {}, inserted, atEnd},
+  };
+  for (const bool keysOnly : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string name = c.name + (keysOnly ? " (keys only)" : " (write)");
+      Fixture f;
+      f.desktop->field->text = prior;
+      f.desktop->field->settable = !keysOnly;
+      c.atClick(*f.desktop->field);
+      f.target = *f.inserter.currentTarget();
+      c.after(*f.desktop);
+      const auto board = f.desktop->board;
+      EXPECT_EQ(f.inserter.insert(" ok", f.target), c.expected) << name;
+      EXPECT_EQ(f.desktop->field->text, c.field) << name;
+      EXPECT_EQ(f.desktop->board, board) << name;
+      if (!c.expected.as<InsertOutcome::Inserted>()) {
+        EXPECT_EQ(f.desktop->pastes, 0) << name;
+        EXPECT_EQ(f.desktop->concealedWrites, 0) << name;
+      }
+    }
+  }
+  // Selected as the write arrives, after every check: the field is put back, read back, and
+  // the notice says so.
+  Fixture f;
+  f.desktop->field->text = prior;
+  f.target = *f.inserter.currentTarget();
+  f.desktop->field->selectAtWrite = Run{0, 9};
+  EXPECT_EQ(f.inserter.insert(" ok", f.target),
+            InsertOutcome::noField(AccessibilityInserter::typedOverSelection));
+  EXPECT_EQ(f.desktop->field->text, prior);
+  EXPECT_FALSE(f.inserter.takeLanding(f.target));
+}
+
+// Issue 89, left: a keys-only field that selects all its text between the key's last check
+// and the key (no check can come later) takes the paste over it; the field cannot be written
+// back through accessibility, and the notice says only that the insert is unconfirmed.
+TEST(AccessibilityInserterInsert, AKeysOnlyFieldSelectingAfterTheLastCheckIsOnlyUnconfirmed) {
+  Fixture f;
+  f.desktop->field->text = "Dear Ana,";
+  f.desktop->field->settable = false;
+  f.target = *f.inserter.currentTarget();
+  f.desktop->afterGuard = [&f] { f.desktop->field->selected = {0, 9}; };
+  try {
+    f.inserter.insert(" ok", f.target);
+    ADD_FAILURE() << "typed over the selection and said nothing";
+  } catch (const InsertError& e) {
+    EXPECT_EQ(e.kind(), InsertError::Kind::fallbackFailed) << e.what();
+  }
+  EXPECT_EQ(f.desktop->field->text, " ok");
 }
 
 // A NUL or a broken UTF-8 sequence never reaches the bus: nothing is asked of the

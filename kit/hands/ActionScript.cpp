@@ -32,6 +32,25 @@ void from_json(const Json& j, ActionTier& v) {
   v = *tier;
 }
 
+namespace {
+
+Json caretJson(const FieldCaret& c) { return Json{{"at", c.at}, {"from", c.from}, {"to", c.to}}; }
+
+// Offsets of a field no toolkit could hold, or a run that ends before it starts, are no caret.
+FieldCaret caretOf(const Json& j) {
+  strict::objectOf(j);
+  const auto offset = [&j](const char* key) {
+    const auto value = strict::requiredInt(j, key);
+    if (value < 0 || value > INT32_MAX) throw Error(std::string("\"") + key + "\" is out of range");
+    return static_cast<std::size_t>(value);
+  };
+  FieldCaret c{offset("at"), offset("from"), offset("to")};
+  if (c.from > c.to) throw Error("\"caret\" selects backwards");
+  return c;
+}
+
+}  // namespace
+
 void to_json(Json& j, const ActionTarget& v) {
   j = Json::object();
   putOptional(j, "appBundleID", v.appBundleID);
@@ -42,6 +61,7 @@ void to_json(Json& j, const ActionTarget& v) {
   putOptional(j, "pid", v.pid);
   putOptional(j, "window", v.window);
   putOptional(j, "element", v.element);
+  if (v.caret) j["caret"] = caretJson(*v.caret);
 }
 void from_json(const Json& j, ActionTarget& v) {
   strict::objectOf(j);
@@ -57,6 +77,8 @@ void from_json(const Json& j, ActionTarget& v) {
   }
   v.window = strict::optionalString(j, "window");
   v.element = strict::optionalString(j, "element");
+  v.caret.reset();
+  if (const Json* caret = strict::optionalMember(j, "caret")) v.caret = caretOf(*caret);
 }
 
 namespace {

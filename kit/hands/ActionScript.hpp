@@ -9,6 +9,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/hands/FieldCaret.hpp"
 
 namespace lumo {
 
@@ -45,6 +46,7 @@ struct ActionTarget {
   std::optional<std::int32_t> pid = std::nullopt;
   std::optional<std::string> window = std::nullopt;
   std::optional<std::string> element = std::nullopt;  // the field itself, see InsertTarget
+  std::optional<FieldCaret> caret = std::nullopt;     // at the click, see InsertTarget
   bool operator==(const ActionTarget&) const = default;
 };
 

@@ -88,6 +88,14 @@ TEST(ActionScriptJson, RefusesMalformedInput) {
       {"missing reversible", R"({"lane":{"id":"x"},"tier":0,"summary":"s","target":{},"steps":[]})",
        ""},
       {"not an object", "[1]", ""},
+      {"a selection that ends before it starts",
+       R"({"lane":{"id":"x"},"tier":0,"summary":"s","reversible":true,"steps":[],)"
+       R"("target":{"caret":{"at":2,"from":5,"to":2}}})",
+       "\"caret\" selects backwards"},
+      {"a negative caret",
+       R"({"lane":{"id":"x"},"tier":0,"summary":"s","reversible":true,"steps":[],)"
+       R"("target":{"caret":{"at":-1,"from":0,"to":0}}})",
+       "\"at\" is out of range"},
   };
   for (const auto& c : cases) {
     try {

@@ -35,6 +35,10 @@ class FocusedElement {
   virtual bool canSetSelectedText() = 0;
   // Replaces the selection, or inserts at the caret when nothing is selected.
   virtual bool setSelectedText(const std::string& text) = 0;
+  // The caret and the selection now; none when the toolkit did not say (in time).
+  virtual std::optional<FieldCaret> caret() = 0;
+  // Puts the caret at `at` with nothing selected.
+  virtual bool placeCaret(std::size_t at) = 0;
   // Selects, or deletes, the characters [from, to) of the field.
   virtual bool selectRange(std::size_t from, std::size_t to) = 0;
   virtual bool deleteRange(std::size_t from, std::size_t to) = 0;

@@ -7,6 +7,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/guards/SuppressPrivateWindow.hpp"
+#include "kit/hands/FieldCaret.hpp"
 
 namespace lumo {
 
@@ -29,6 +30,10 @@ struct InsertTarget {
   // No element was captured because the application did not say in time which one had the
   // focus, not because none had: the refusal says which.
   bool elementUnanswered = false;
+  // The field's caret and selection at the click; none where it did not say. A selection
+  // then is the person's to replace; one the field makes afterwards (a GTK entry or a web
+  // input selecting all it holds as it takes the focus back) is not.
+  std::optional<FieldCaret> caret = std::nullopt;
   // The same field of the same window: a verdict about the window is no part of what the
   // target is (a target rebuilt from an action script carries none).
   bool operator==(const InsertTarget& o) const {

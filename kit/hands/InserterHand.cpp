@@ -26,6 +26,7 @@ ActionScript InserterHand::describe(const std::string& text, const InsertTarget&
   script.target.pid = target.pid;
   script.target.window = target.window;
   script.target.element = target.element;
+  script.target.caret = target.caret;
   script.steps = {ActionStep::InsertText{chars}};
   script.reversible = true;
   script.payload = text;
@@ -33,13 +34,15 @@ ActionScript InserterHand::describe(const std::string& text, const InsertTarget&
 }
 
 InsertTarget InserterHand::targetOf(const ActionScript& script) {
-  return {script.target.appBundleID.value_or(""),
-          script.target.appName.value_or(""),
-          script.target.document,
-          script.target.focusedSubrole,
-          script.target.pid,
-          script.target.window,
-          script.target.element};
+  InsertTarget target{script.target.appBundleID.value_or(""),
+                      script.target.appName.value_or(""),
+                      script.target.document,
+                      script.target.focusedSubrole,
+                      script.target.pid,
+                      script.target.window,
+                      script.target.element};
+  target.caret = script.target.caret;
+  return target;
 }
 
 HandPreview InserterHand::preview(const ActionScript& script) const {

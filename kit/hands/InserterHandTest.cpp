@@ -31,6 +31,25 @@ TEST(InserterHandDescribe, ScriptsOneReversibleT1Insert) {
   EXPECT_EQ(withWindow.target.pid, 42);
   EXPECT_EQ(withWindow.target.window, "4194311");
   EXPECT_EQ(nlohmann::json(withWindow).get<ActionScript>(), withWindow);
+  // So do the caret and selection the click found: the typist tells the person's selection
+  // from one the field makes later by them.
+  target.caret = FieldCaret{6, 3, 6};
+  const auto withCaret = InserterHand::describe("Hi", target, "acme");
+  const auto decoded = nlohmann::json(withCaret).get<ActionScript>();
+  EXPECT_EQ(decoded, withCaret);
+  struct Recording final : Inserter, FieldReadback {
+    std::optional<InsertTarget> seen;
+    InsertOutcome insert(const std::string& body, const InsertTarget& t) override {
+      seen = t;
+      return InsertOutcome::inserted(static_cast<std::int64_t>(body.size()));
+    }
+    std::optional<std::string> read(const InsertTarget&) override { return ""; }
+  };
+  auto recording = std::make_shared<Recording>();
+  InserterHand(recording, recording).run(decoded, kApproval);
+  ASSERT_TRUE(recording->seen);
+  EXPECT_EQ(recording->seen->caret, target.caret);
+  target.caret.reset();
 
   target.appName = "";
   const auto unnamed = InserterHand::describe("x", target, std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -214,6 +215,20 @@ std::size_t scalars(const std::string& text) {
   return count;
 }
 
+// The scalar offset of UTF-16 offset `unit` of `text`; none inside a surrogate pair or past
+// the end.
+std::optional<std::size_t> scalarOfUnit(const std::string& text, std::size_t unit) {
+  std::size_t scalar = 0, units = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (units == unit) return scalar;
+    if (units > unit || i == text.size()) break;
+    units += static_cast<unsigned char>(text[i]) >= 0xF0 ? 2 : 1;
+    ++scalar;
+  }
+  return std::nullopt;
+}
+
 class AtSpiTextField final : public FocusedElement {
  public:
   AtSpiTextField(AtspiAccessible* accessible, bool insideCombo)
@@ -322,6 +337,9 @@ class AtSpiTextField final : public FocusedElement {
       GError* error = nullptr;
       const gint selections = ok ? atspi_text_get_n_selections(text, &error) : 0;
       ok = ok && !failed(error) && selections >= 0;
+      // Where the selection was: Qt's line edit deletes by setting its whole text, which
+      // moves its caret to the end.
+      std::optional<gint> replaced;
       if (ok && selections > 0) {
         error = nullptr;
         AtspiRange* range = atspi_text_get_selection(text, 0, &error);
@@ -331,12 +349,13 @@ class AtSpiTextField final : public FocusedElement {
           ok = atspi_editable_text_delete_text(editor, range->start_offset, range->end_offset,
                                                &error) &&
                !failed(error);
+          replaced = range->start_offset;
         }
         if (range) g_free(range);
       }
       if (ok) {
         error = nullptr;
-        const gint caret = atspi_text_get_caret_offset(text, &error);
+        const gint caret = replaced ? *replaced : atspi_text_get_caret_offset(text, &error);
         const auto length = static_cast<gint>(qt_ ? utf16Units(value) : value.size());
         ok = !failed(error) && caret >= 0 &&
              atspi_editable_text_insert_text(editor, caret, value.c_str(), length, &error) &&
@@ -344,6 +363,59 @@ class AtSpiTextField final : public FocusedElement {
       }
       if (text) g_object_unref(text);
       if (editor) g_object_unref(editor);
+      return ok;
+    });
+  }
+  std::optional<FieldCaret> caret() override {
+    return onWorker([this]() -> std::optional<FieldCaret> {
+      AtspiText* text = atspi_accessible_get_text_iface(accessible_);
+      if (!text) return std::nullopt;
+      // Asked of the application: the caret moves without the bus's cache hearing of it.
+      GError* error = nullptr;
+      const gint at = atspi_text_get_caret_offset(text, &error);
+      bool ok = !failed(error) && at >= 0;
+      gint from = at, to = at;
+      const gint selections = ok ? atspi_text_get_n_selections(text, &error) : 0;
+      ok = ok && !failed(error) && selections >= 0;
+      if (ok && selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+        ok = !failed(error) && range;
+        if (ok) {
+          from = std::min(range->start_offset, range->end_offset);
+          to = std::max(range->start_offset, range->end_offset);
+        }
+        if (range) g_free(range);
+      }
+      g_object_unref(text);
+      if (!ok || from < 0) return std::nullopt;
+      // Qt counts in UTF-16 units: its text converts them.
+      const auto whole = qt_ ? exactText() : std::nullopt;
+      if (qt_ && !whole) return std::nullopt;
+      const auto scalar = [this, &whole](gint unit) -> std::optional<std::size_t> {
+        if (!qt_) return static_cast<std::size_t>(unit);
+        return scalarOfUnit(*whole, static_cast<std::size_t>(unit));
+      };
+      const auto caretAt = scalar(at), start = scalar(from), end = scalar(to);
+      if (!caretAt || !start || !end) return std::nullopt;
+      return FieldCaret{*caretAt, *start, *end};
+    });
+  }
+  bool placeCaret(std::size_t at) override {
+    return onWorker([this, at] {
+      const auto range = unitRange(at, at);
+      AtspiText* text = range ? atspi_accessible_get_text_iface(accessible_) : nullptr;
+      if (!text) return false;
+      GError* error = nullptr;
+      bool ok = atspi_text_set_caret_offset(text, range->first, &error) && !failed(error);
+      // Moving the caret drops the selection in GTK, Qt and the browsers; a toolkit that
+      // keeps it is asked to drop it as well.
+      error = nullptr;
+      const gint selections = ok ? atspi_text_get_n_selections(text, &error) : 0;
+      if (ok && !failed(error) && selections > 0) {
+        error = nullptr;
+        ok = atspi_text_remove_selection(text, 0, &error) && !failed(error);
+      }
+      g_object_unref(text);
       return ok;
     });
   }

@@ -114,6 +114,8 @@ class SwitchingDesktop final : public DesktopAccess {
     bool acceptsInput() override { return real_->acceptsInput(); }
     bool canSetSelectedText() override { return real_->canSetSelectedText(); }
     bool setSelectedText(const std::string& text) override { return real_->setSelectedText(text); }
+    std::optional<FieldCaret> caret() override { return real_->caret(); }
+    bool placeCaret(std::size_t at) override { return real_->placeCaret(at); }
     bool selectRange(std::size_t from, std::size_t to) override {
       const bool ok = real_->selectRange(from, to);
       desktop_.reached("selectRange");
@@ -330,6 +332,83 @@ TEST_F(TypistLiveTest, AFieldsLimitNeverPushesThePersonsTextOut) {
   std::cout << "lumo \u27eb limited fields:\n" << table.str();
 }
 
+// A field that selects all its text as it takes the focus back (a GTK entry focused by the
+// keyboard, a web form's input.select() on focus), after the click that pointed at it: the
+// window loses the keyboard and gets it back, as it does to a card of Lumo's, and the field
+// selects. The reply goes in at the caret the click found, beside the person's text, in Qt and
+// GTK fields that take the accessible write and in fields typed only by keys. A selection the
+// person made before the click is theirs: the reply replaces it.
+TEST_F(TypistLiveTest, AFieldSelectingItsTextAfterTheClickNeverLosesThePersonsText) {
+  const std::string prior = "Hi Ana, ";
+  const std::string reply = "see you at 9";
+  Probe elsewhere({"--title", "Elsewhere", "--edit", "x", "--focus-edit"});
+  ASSERT_TRUE(elsewhere.ok());
+  std::ostringstream table;
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    const bool gtk = program == std::string(LUMO_GTK_PROBE);
+    for (const QString flag : {QString(gtk ? "--entry" : "--edit"), QString("--paste-only")}) {
+      Probe probe({"--title", "Selects on focus", flag, QString::fromStdString(prior),
+                   "--focus-edit", "--select-on-focus"},
+                  program);
+      ASSERT_TRUE(probe.ok()) << program;
+      for (const bool personSelects : {false, true}) {
+        const std::string row = std::string(gtk ? "GTK " : "Qt ") + flag.toStdString() +
+                                (personSelects ? ", the person's selection" : "");
+        ASSERT_TRUE(probe.reset()) << row;
+        // The tree on the bus first; then the caret or the selection the person leaves, and
+        // the click that reads it.
+        ASSERT_TRUE(probe.focusedTarget(*inserter)) << row;
+        // Again until the click reads it: the field's own selection as it took the focus may
+        // come after the first.
+        std::optional<InsertTarget> target;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              if (!(personSelects ? probe.select(3, 6) : probe.caret(8))) return false;
+              target = inserter->currentTarget();
+              if (!probe.captured(target, *inserter) || !target->caret) return false;
+              const auto& caret = *target->caret;
+              return personSelects ? caret.from == 3 && caret.to == 6
+                                   : !caret.selects() && caret.at == 8;
+            },
+            10000))
+            << row;
+        // The keyboard away (the field's window no longer active on the bus) and back: the
+        // field selects all it holds.
+        elsewhere.activate();
+        ASSERT_TRUE(inFront(elsewhere)) << row;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !real->focusedElementOf(*target); }, 10000))
+            << row << ": the field's window kept the keyboard";
+        probe.activate();
+        ASSERT_TRUE(inFront(probe)) << row;
+        std::optional<FieldCaret> selected;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              const auto field = real->focusedElementOf(*target);
+              selected = field ? field->caret() : std::nullopt;
+              return selected && selected->from == 0 && selected->to == 8;
+            },
+            10000))
+            << row << ": the field did not select its text as it took the focus";
+        InsertOutcome outcome = InsertOutcome::inserted(0);
+        try {
+          outcome = inserter->insert(reply, *target);
+        } catch (const std::exception& e) {
+          outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+        }
+        const std::string expected = personSelects ? "Hi " + reply + ", " : prior + reply;
+        const std::string now = probe.fieldText().value_or("(unread)");
+        table << "  " << row << " | " << now << "\n";
+        EXPECT_EQ(outcome, InsertOutcome::inserted(12)) << row;
+        EXPECT_EQ(now, expected) << row;
+        if (personSelects) continue;
+        EXPECT_EQ(inserter->restoreField(prior, now, *target), Restore::restored()) << row;
+        EXPECT_EQ(probe.fieldText(), prior) << row;
+      }
+    }
+  }
+  std::cout << "lumo \u27eb fields selecting on focus:\n" << table.str();
+}
+
 // Chromium's own fields, the one the page focuses named in its address: a text area, an
 // input and a contenteditable body take the reply by paste (Chromium offers no accessible
 // write), its client being the one that asks for the clipboard; a read-only text area is
@@ -399,6 +478,132 @@ TEST_F(TypistLiveTest, ChromiumFieldsTakeThePasteAndAReadOnlyOneIsNoField) {
     browser.kill();
     browser.waitForFinished(10000);
   }
+}
+
+std::string describe(const InsertOutcome& outcome);
+
+// A page whose text area and input select all they hold as they take the focus (their own
+// focus event, and the window's as it gets the keyboard back), in Chromium and Firefox: the
+// person's caret at the end when Lumo is pointed, the keyboard away and back, and the reply
+// goes in after the person's text, never over it.
+TEST_F(TypistLiveTest, ABrowserInputSelectingOnFocusNeverLosesThePersonsText) {
+  const std::string prior = "Hi Ana, ";
+  const std::string reply = "see you";
+  test::TempDir dir;
+  const auto page = dir / "selects.html";
+  std::ofstream(page)
+      << "<html><head><title>Selects</title><script>onload = () => { "
+         "for (const e of document.querySelectorAll('input, textarea')) "
+         "e.addEventListener('focus', () => e.select()); "
+         "addEventListener('focus', () => document.activeElement.select && "
+         "document.activeElement.select()); "
+         "const e = document.getElementById(location.hash.slice(1)); e.focus(); "
+         "e.setSelectionRange(e.value.length, e.value.length); };</script></head><body>"
+         "<textarea id=\"area\">"
+      << prior << "</textarea><input id=\"line\" value=\"" << prior << "\"></body></html>";
+  Probe elsewhere({"--title", "Elsewhere", "--edit", "x", "--focus-edit"});
+  ASSERT_TRUE(elsewhere.ok());
+  struct Browser {
+    std::string name;
+    bool installed;
+    QString program, title;
+  };
+  const std::vector<Browser> browsers = {
+      {"Chromium", test::Chromium::installed(), "chromium", "^Selects - Chromium$"},
+      {"Firefox", test::Firefox::installed(), "firefox-esr", "^Selects \u2014 "},
+  };
+  std::ostringstream table;
+  for (const auto& browser : browsers) {
+    if (!browser.installed) {
+      std::cout << "lumo \u27eb " << browser.name << " is not installed: its rows are skipped\n";
+      continue;
+    }
+    for (const std::string field : {"area", "line"}) {
+      const std::string row = browser.name + " " + field;
+      test::A11yEnabled accessibility;
+      test::TempDir profile;
+      QStringList arguments;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      if (browser.name == "Chromium") {
+        arguments =
+            test::chromiumQuietFlags() +
+            QStringList{"--force-renderer-accessibility",
+                        QString::fromStdString("--user-data-dir=" + (profile / "profile").string()),
+                        "--window-size=900,600"};
+      } else {
+        std::filesystem::create_directories(profile / "p");
+        std::ofstream prefs(profile / "p" / "user.js");
+        test::Firefox::writeQuietPrefs(prefs);
+        arguments = {"--profile", QString::fromStdString((profile / "p").string()), "--new-window"};
+        environment = test::Firefox::environmentFor(profile.path());
+      }
+      QProcess process;
+      process.setProgram(browser.program);
+      process.setArguments(
+          arguments + QStringList{QString::fromStdString("file://" + page.string() + "#" + field)});
+      process.setProcessEnvironment(environment);
+      process.setStandardOutputFile(QProcess::nullDevice());
+      process.setStandardErrorFile(QProcess::nullDevice());
+      process.start();
+      ASSERT_TRUE(process.waitForStarted(30000)) << row;
+      const auto window = test::visibleWindowNamed(process, browser.title);
+      ASSERT_NE(window, 0u) << row;
+      const auto activate = [window] {
+        Probe::xdotool({"windowactivate", "--sync", QString::number(window)});
+      };
+      // The page's tree reaches the bus a moment after the window shows; the page puts the
+      // caret at the end once it has selected on its own focus.
+      std::optional<InsertTarget> target;
+      for (int attempt = 0; attempt < 150 && !target; ++attempt) {
+        activate();
+        auto now = inserter->currentTarget();
+        if (now && now->element && inserter->focusedFieldText() == prior && now->caret &&
+            !now->caret->selects() && now->caret->at == 8) {
+          target = now;
+        } else {
+          // The window's own activation may have selected the field: the person presses End.
+          if (now && now->caret && now->caret->selects()) Probe::xdotool({"key", "End"});
+          QThread::msleep(100);
+        }
+      }
+      ASSERT_TRUE(target) << row;
+      elsewhere.activate();
+      ASSERT_TRUE(inFront(elsewhere)) << row;
+      QTest::qWaitFor([&] { return !real->focusedElementOf(*target); }, 5000);
+      activate();
+      std::optional<FieldCaret> selected;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            const auto element = real->focusedElementOf(*target);
+            selected = element ? element->caret() : std::nullopt;
+            return selected && selected->from == 0 && selected->to == 8;
+          },
+          10000))
+          << row << ": the page did not select its field as it took the focus";
+      InsertOutcome outcome = InsertOutcome::inserted(0);
+      try {
+        outcome = inserter->insert(reply, *target);
+      } catch (const std::exception& e) {
+        outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+      }
+      std::optional<std::string> now;
+      const bool typed = outcome == InsertOutcome::inserted(7);
+      const bool kept = QTest::qWaitFor(
+          [&] { return (now = inserter->fieldTextOf(*target)) == (typed ? prior + reply : prior); },
+          5000);
+      table << "  " << row << " | " << now.value_or("(unread)") << " | " << describe(outcome)
+            << "\n";
+      EXPECT_TRUE(kept) << row << ": " << now.value_or("(unread)") << " after "
+                        << describe(outcome);
+      // Issue 89, measured: a just-started Firefox may take no paste at all at its first key
+      // ("paste didn't land"), whatever the field; Chromium takes it.
+      if (browser.name == "Chromium") EXPECT_TRUE(typed) << row << ": " << describe(outcome);
+      process.kill();
+      process.waitForFinished(10000);
+    }
+  }
+  real->setClipboard({});
+  std::cout << "lumo \u27eb browser fields selecting on focus:\n" << table.str();
 }
 
 // A window switch at each point between the typist's checks and its writes: the reply never

@@ -21,7 +21,10 @@
 // meanwhile (a
 // loaded machine: the window answers the accessibility bus, and its clipboard requests come
 // late); "maxlength N" limits the field (0: no limit); "readonly 1" makes the field read-only
-// ("readonly 0" editable again); "caret N" puts the entry's caret at character N.
+// ("readonly 0" editable again); "caret N" puts the entry's caret at character N, "select F T"
+// selects its characters [F, T).
+// --select-on-focus: the field selects all its text whenever it takes the focus, its window's
+// included (as a web form's input.select() on focus does).
 // "arm select+N password|second" moves the focus N ms after the field's selection next
 // changes; "arm modifiers+N password|second" N ms after the keyboard's modifier state next
 // turns Control on (all a window sees of a Control sent as modifier state, no key); "arm backspace
@@ -254,6 +257,11 @@ bool command(const std::string& line) {
     if (GTK_IS_EDITABLE(field))
       gtk_editable_set_position(GTK_EDITABLE(field), std::atoi(line.c_str() + 6));
     answer(line, "");
+  } else if (line.rfind("select ", 0) == 0) {
+    int from = 0, to = 0;
+    if (GTK_IS_EDITABLE(field) && std::sscanf(line.c_str() + 7, "%d %d", &from, &to) == 2)
+      gtk_editable_select_region(GTK_EDITABLE(field), from, to);
+    answer(line, "");
   } else if (line.rfind("maxlength ", 0) == 0) {
     if (GTK_IS_ENTRY(field))
       gtk_entry_set_max_length(GTK_ENTRY(field), std::atoi(line.c_str() + 10));
@@ -301,6 +309,23 @@ gboolean announce(gpointer window) {
   std::printf("ready %lu\n", id);
   std::fflush(stdout);
   return G_SOURCE_REMOVE;
+}
+
+// After GTK's own handling of the focus: the whole text selected.
+gboolean selectAll(gpointer) {
+  if (GTK_IS_EDITABLE(field)) gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+  if (GTK_IS_TEXT_VIEW(field)) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gtk_text_buffer_select_range(buffer, &start, &end);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onFieldFocus(GtkWidget*, GdkEvent*, gpointer) {
+  g_idle_add(selectAll, nullptr);
+  return FALSE;
 }
 
 // Accessible writes that change nothing, without an error, as some toolkits' fields do.
@@ -382,6 +407,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), box);
   bool focus = false;
   bool maximized = false;  // over every other window of the screen
+  bool selectOnFocus = false;
   GtkWidget* second = nullptr;
   GtkWidget* notebook = nullptr;  // pages with a tab each, the first one shown (an editor's)
   for (int i = 1; i < argc; ++i) {
@@ -392,6 +418,10 @@ int main(int argc, char** argv) {
     }
     if (flag == "--maximized") {
       maximized = true;
+      continue;
+    }
+    if (flag == "--select-on-focus") {
+      selectOnFocus = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -443,6 +473,8 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
   if (field) g_signal_connect(field, "key-press-event", G_CALLBACK(onFieldKey), nullptr);
   if (field && GTK_IS_ENTRY(field)) holdWhenAsked(field);
+  if (field && selectOnFocus)
+    g_signal_connect(field, "focus-in-event", G_CALLBACK(onFieldFocus), nullptr);
   if (field && GTK_IS_ENTRY(field))
     g_signal_connect(field, "notify::selection-bound", G_CALLBACK(onFieldSelection), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);

@@ -9,6 +9,8 @@
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
 //   --painted T (T painted large, black on white: on screen only, not on the bus)
 //   --above (kept above other windows)
+//   --select-on-focus (the text field selects all its text whenever it takes the focus, its
+//   window's included, as a web form's input.select() on focus does)
 //
 // Lines on standard input ask for the last text field's own contents (a password field's
 // too: the probe is ours), answered on standard output in hex so that every byte (a NUL
@@ -23,7 +25,8 @@
 // "arm <when> secure" turns the
 // text field into a password field then instead. "maxlength N" limits the text field to N
 // characters (0: no limit); "readonly 1" makes the text field read-only ("readonly 0"
-// editable again); "caret N" puts its caret at N; "reset" puts every line edit back to its
+// editable again); "caret N" puts its caret at N, "select F T" selects [F, T) of it; "reset"
+// puts every line edit back to its
 // first text and echo,
 // focuses the text field and disarms. "late key N" hands the next Control+V in the text field
 // on N ms late, the loop running meanwhile (its clipboard request comes late, as on a loaded
@@ -187,7 +190,7 @@ int main(int argc, char** argv) {
   std::function<QString()> fieldHtml = [] { return QString(); };
   QString wmClass = "LumoProbe";
   const QStringList args = app.arguments();
-  const QStringList bare = {"--focus-edit", "--above"};  // flags without a value
+  const QStringList bare = {"--focus-edit", "--above", "--select-on-focus"};  // no value
   for (int i = 1; i + 1 < args.size() || (i < args.size() && bare.contains(args[i])); ++i) {
     const QString flag = args[i];
     if (bare.contains(flag)) continue;
@@ -294,6 +297,22 @@ int main(int argc, char** argv) {
       QObject::connect(edit, &QLineEdit::selectionChanged, [] { hop.at("select"); });
     }
   }
+  // Selects once Qt's own handling of the focus is done.
+  class SelectOnFocus final : public QObject {
+   public:
+    using QObject::QObject;
+    bool eventFilter(QObject* field, QEvent* event) override {
+      if (event->type() != QEvent::FocusIn) return false;
+      QTimer::singleShot(0, field, [field] {
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(field)) edit->selectAll();
+        if (auto* edit = qobject_cast<QTextEdit*>(field)) edit->selectAll();
+      });
+      return false;
+    }
+  };
+  if (focusTarget && args.contains("--select-on-focus"))
+    focusTarget->installEventFilter(new SelectOnFocus(focusTarget));
   if (args.contains("--above")) window.setWindowFlag(Qt::WindowStaysOnTopHint);
   window.show();
   // WM_CLASS as the test asks: instance "lumo-probe", class from --class.
@@ -365,6 +384,13 @@ int main(int argc, char** argv) {
           edit->deselect();
           edit->setCursorPosition(line.mid(6).toInt());
         }
+        answer(line.constData(), {});
+      }
+      if (line.startsWith("select ")) {
+        const QList<QByteArray> words = line.split(' ');
+        if (auto* edit = qobject_cast<QLineEdit*>(focusTarget))
+          edit->setSelection(words.value(1).toInt(),
+                             words.value(2).toInt() - words.value(1).toInt());
         answer(line.constData(), {});
       }
       if (line.startsWith("maxlength ")) {
