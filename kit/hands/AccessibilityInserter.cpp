@@ -590,13 +590,14 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
 }
 
 // After a change the application said it made: only its answers count as checks. A read it
-// left unanswered (a loaded machine) is asked again, as many times again at most.
+// left unanswered is the application still busy with the change (a loaded one taking a long
+// run out answers nothing meanwhile): asked again for as long as a served paste is waited for.
 bool AccessibilityInserter::awaitFieldEquals(FocusedElement& element, const std::string& expected) {
   int answered = 0, unanswered = 0;
   for (;;) {
     const auto now = readField(element);
     if (sameText(now, expected)) return true;
-    if (++(now ? answered : unanswered) > settleChecks) return false;
+    if (now ? ++answered > settleChecks : ++unanswered > servedChecks) return false;
     desktop_->settle();
   }
 }
